@@ -1,0 +1,321 @@
+#pragma once
+// The dataset layer: a small connection / transaction / dataset model over the
+// Firebird client's C++ interface, with the behaviours the rest of the program
+// relies on:
+//  1. opening a dataset whose connection is closed opens the connection first
+//     (running its after-connect handler); opening a dataset while its
+//     transaction is not active starts it;
+//  2. opening a query whose statement is not a SELECT executes it (no rows);
+//  3. changing a query's SQL text closes it first;
+//  4. committing or rolling back a transaction closes every dataset bound to it;
+//  5. append + post on a table inserts inside the active transaction;
+//  6. closing the connection, or destroying the transaction, while it is active
+//     commits it (rolling back if the commit fails);
+//  7. closing the last dataset does not end the transaction;
+//  8. a transaction without parameters gets the server's defaults
+//     (snapshot, wait, read-write);
+//  9. reading table names uses a short transaction of the connection's own.
+//
+// Text crosses the client as Windows-1252 bytes and is decoded to QString here;
+// fixed-length CHAR values keep their padding.
+
+#include <QByteArray>
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace db {
+
+/// The one error type of the database layer: the server's (or the layer's) own message text.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message, long code = 0);
+    QString message() const { return m_message; }
+    /// The first Firebird error code of the status vector (0 when the error is the layer's own).
+    long code() const { return m_code; }
+
+private:
+    QString m_message;
+    long m_code;
+};
+
+class Transaction;
+class Dataset;
+
+/// A database connection (one attachment).
+class Connection {
+public:
+    Connection();
+    ~Connection(); // closes (committing the default transaction when active)
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void setDatabaseName(const QString &location);
+    QString databaseName() const;
+    /// The parameters user_name and password of the attachment.
+    void setCredentials(const QString &user, const QString &password);
+
+    /// Attaches (dialect 3, character set WIN1252, no prompt), then runs afterConnect.
+    /// Throws DbError with the server's text; the connection stays closed then.
+    void open();
+    /// Commits the default transaction when active (rollback if that fails), then detaches.
+    void close();
+    bool connected() const;
+
+    void setDefaultTransaction(Transaction *t);
+    Transaction *defaultTransaction() const;
+
+    /// Runs each time the connection has just been opened, before open() returns.
+    std::function<void()> afterConnect;
+
+    /// Names of the committed user tables (no views, no system tables), trimmed, ordered by
+    /// name; read in a short transaction of the connection's own. Opens the connection first.
+    QStringList tableNames();
+
+    struct Impl;
+    Impl *impl() const { return m_impl.get(); }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Isolation used when a transaction starts.
+enum class Isolation {
+    ServerDefault,      ///< no parameters: snapshot, wait, read-write
+    ReadCommittedWait,  ///< read committed (record versions), wait, read-write
+};
+
+/// A transaction on one connection. Datasets register themselves with it.
+class Transaction {
+public:
+    explicit Transaction(Connection *connection);
+    ~Transaction(); // active: commit, rollback when the commit fails
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    Connection *connection() const { return m_connection; }
+    /// Isolation of the next start (ServerDefault unless changed).
+    void setIsolation(Isolation isolation) { m_isolation = isolation; }
+    Isolation isolation() const { return m_isolation; }
+
+    void start();     ///< opens the connection first when it is closed
+    void commit();    ///< closes every dataset bound to this transaction, then commits
+    void rollback();  ///< closes every dataset bound to this transaction, then rolls back
+    bool active() const;
+
+    // Bookkeeping used by Dataset.
+    void attach(Dataset *d);
+    void detach(Dataset *d);
+
+    struct Impl;
+    Impl *impl() const { return m_impl.get(); }
+
+private:
+    Connection *m_connection;
+    Isolation m_isolation = Isolation::ServerDefault;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Column type as the layer sees it.
+enum class FieldType { Integer, SmallInt, BigInt, Numeric, Double, Text, Date, Time, Timestamp, Memo, Other };
+
+/// One field of a dataset's current row (or of the row standing in for painting).
+class Field {
+public:
+    Field(const Dataset *owner, int index) : m_owner(owner), m_index(index) {}
+    QString name() const;
+    FieldType type() const;
+    int size() const;          ///< characters of a text column
+    bool isNull() const;
+    QVariant value() const;    ///< null QVariant for NULL; int/qlonglong/double/QString/QDate/QTime/QDateTime
+    /// Text form, padding kept; NULL gives "". Numbers in decimal, dates/times in ISO.
+    QString asString() const;
+    /// Throws DbError when NULL or not convertible to a 32-bit integer.
+    int asInteger() const;
+    /// The text a bound control shows (the field's display format applied, e.g. "00000-000").
+    QString displayText() const;
+
+private:
+    const Dataset *m_owner;
+    int m_index;
+};
+
+/// A dataset: a list of rows fetched lazily from the server, with a current row.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    explicit Dataset(QObject *parent = nullptr);
+    ~Dataset() override;
+
+    void setTransaction(Transaction *t); // also binds the connection
+    Transaction *transaction() const { return m_transaction; }
+
+    void open();   ///< see behaviours 1 and 2; fires afterScroll for the first row when there is one
+    void close();
+    bool isOpen() const;
+
+    // Navigation. Each move that changes the current row fires afterScroll.
+    void first();
+    void last();   ///< fetches everything
+    void next();
+    void prior();
+    bool eof() const;
+    bool bof() const;
+    bool isEmpty() const;
+    /// Index of the current row, -1 when closed or empty.
+    int currentRow() const;
+    /// Makes the given row current (fetching up to it); fires afterScroll when it changed.
+    void moveTo(int row);
+
+    /// Rows fetched so far; the server does not say how many there are.
+    int fetchedCount() const;
+    bool allFetched() const;
+    /// Fetches up to n more rows; returns how many arrived. Batches are 1000 rows.
+    int fetchMore(int n = 1000);
+
+    /// Case-insensitive (locale upper-case) prefix search from the first row, trailing blanks of
+    /// both texts ignored; fetches as it scans. Found: makes it current (afterScroll) and
+    /// returns true. Not found: the current row stays, returns false.
+    bool locatePrefix(const QString &fieldName, const QString &value);
+    /// Exact match of a field's text form (trailing blanks ignored); same moves as locatePrefix.
+    bool locateExact(const QString &fieldName, const QString &value);
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    int fieldIndex(const QString &name) const;   ///< case-insensitive; -1 when absent
+    /// Field of the current row (or of the painting row, see PaintRow). Throws DbError when
+    /// the name is unknown or the dataset is closed.
+    Field fieldByName(const QString &name) const;
+    Field field(int index) const { return Field(this, index); }
+
+    /// Value of any fetched row, without moving (for grid models).
+    QVariant valueAt(int row, int column) const;
+    QString displayTextAt(int row, int column) const;
+    bool isNullAt(int row, int column) const;
+    FieldType fieldType(int column) const;
+    int fieldSize(int column) const;
+
+    void setDisplayFormat(const QString &fieldName, const QString &format);
+
+    /// Temporarily makes field reads answer for another fetched row, without events.
+    /// Used while a grid paints a row.
+    class PaintRow {
+    public:
+        PaintRow(const Dataset *d, int row);
+        ~PaintRow();
+        PaintRow(const PaintRow &) = delete;
+        PaintRow &operator=(const PaintRow &) = delete;
+
+    private:
+        const Dataset *m_d;
+        int m_saved;
+    };
+
+    /// Runs whenever the current row changes (open with rows, moves, locate).
+    std::function<void(Dataset *)> afterScroll;
+
+signals:
+    void opened();
+    void closed();
+    void rowsFetched(int firstNew, int lastNew);
+    void currentRowChanged(int row);
+    void rowsReset();
+
+protected:
+    /// The statement a subclass wants to run.
+    virtual QString selectText() const = 0;
+    /// Lookup fields and other computed values may override this.
+    virtual QVariant computedValue(int row, int column) const;
+
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    Transaction *m_transaction = nullptr;
+    friend class Field;
+    friend class Transaction;
+};
+
+/// A query with an SQL text of one or more lines.
+class Query : public Dataset {
+    Q_OBJECT
+public:
+    using Dataset::Dataset;
+    /// Every change of the text closes the query first.
+    void setSql(const QStringList &lines);
+    void setSql(const QString &text) { setSql(QStringList{text}); }
+    void addSqlLine(const QString &line);
+    void clearSql();
+    QStringList sql() const { return m_sql; }
+
+protected:
+    QString selectText() const override;
+
+private:
+    QStringList m_sql;
+};
+
+/// A table dataset: a generated SELECT of all columns, an optional server-side filter,
+/// lookup fields, and append/post.
+class Table : public Dataset {
+    Q_OBJECT
+public:
+    using Dataset::Dataset;
+    void setTableName(const QString &name);
+    QString tableName() const { return m_tableName; }
+
+    /// While open, switching filtering on/off, or changing the text while on, reads again.
+    void setFilter(const QString &condition);
+    QString filter() const { return m_filter; }
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+
+    /// A computed text field: the value of resultField in the lookupTable row whose
+    /// lookupKey equals this row's keyField; empty when none matches.
+    void addLookupField(const QString &name, const QString &keyField, Table *lookupTable,
+                        const QString &lookupKey, const QString &resultField, int size);
+
+    /// Starts a new row (values NULL) that post() inserts within the active transaction.
+    void append();
+    /// Sets a value of the appended row; a text is converted to the column's type here and a
+    /// value the column cannot take throws DbError.
+    void setFieldValue(const QString &name, const QVariant &value);
+    /// Inserts the appended row; it becomes part of the dataset's rows.
+    void post();
+    void cancel();
+
+protected:
+    QString selectText() const override;
+    QVariant computedValue(int row, int column) const override;
+
+private:
+    QString m_tableName;
+    QString m_filter;
+    bool m_filtered = false;
+};
+
+/// Tells bound controls that the dataset's row or state changed.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(Dataset *dataset = nullptr, QObject *parent = nullptr);
+    void setDataset(Dataset *d);
+    Dataset *dataset() const { return m_dataset; }
+
+signals:
+    void datasetChanged();
+    void stateChanged();   ///< opened, closed, reset
+    void rowChanged(int row);
+    void rowsFetched(int firstNew, int lastNew);
+
+private:
+    Dataset *m_dataset = nullptr;
+};
+
+} // namespace db
