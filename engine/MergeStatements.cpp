@@ -1,0 +1,120 @@
+// The statement sets that move a duplicate's references over to the principal and then delete
+// the duplicate. The three sets differ in letter case and quoting; each text is kept exactly
+// as it stands here.
+
+#include "Funcoes.h"
+
+#include <cassert>
+
+namespace {
+
+struct UpdateText {
+    const char *table;   ///< the table the optional updates are asked about; null for the fixed ones
+    const char *first;
+    const char *second;
+};
+
+// The person updates, in their order; the three optional tables follow them.
+constexpr UpdateText PersonUpdates[] = {
+    {nullptr, "update PESHOSP set pes_codigo = ", " where pes_codigo = "},
+    {nullptr, "update CONTA set pes_codfat = ", " where pes_codfat = "},
+    {nullptr, "update CONTA set pes_codage = ", " where pes_codage = "},
+    {nullptr, "update RESERVA set pes_codigo = ", " where pes_codigo = "},
+    {nullptr, "update RESERVA set pes_codfat = ", " where pes_codfat = "},
+    {nullptr, "update RESERVA set pes_codage = ", " where pes_codage = "},
+    {nullptr, "update LANCCON set pes_codigo = ", " where pes_codigo = "},
+    {nullptr, "update LANCMES set pes_codigo = ", " where pes_codigo = "},
+    {nullptr, "update ESTTRANSF set pes_codigo = ", " where pes_codigo = "},
+    {nullptr, "update NOTAFISC set pes_codder = ", " where pes_codder = "},
+    {nullptr, "update NOTAFISC set pes_codigo = ", " where pes_codigo = "},
+    {nullptr, "update BANCO set pes_codigo = ", " where pes_codigo = "},
+    {nullptr, "update COMANDA set pes_codori = ", " where pes_codori = "},
+    {nullptr, "update COMANDA set pes_codtra = ", " where pes_codtra = "},
+    {nullptr, "update SEQCOMAN set pes_codigo = ", " where pes_codigo = "},
+    {nullptr, "update GRUPO set pes_codigo = ", " where pes_codigo = "},
+    {"CTRCTP", "update CTRCTP set pes_codigo = ", " where pes_codigo = "},
+    {"CTRCTP2", "update CTRCTP2 set pes_codigo = ", " where pes_codigo = "},
+    {"BOLETO", "update BOLETO set pes_codigo = ", " where pes_codigo = "},
+};
+
+constexpr const char *PersonDeletes[] = {
+    "delete from COMISPES where pes_codigo = ",
+    "delete from OBPESSOA where pes_codigo = ",
+    "delete from PESSOA where pes_codigo = ",
+};
+
+/// A product statement: a delete (second is null) or an update.
+struct ProductText {
+    const char *first;
+    const char *second;
+};
+
+constexpr ProductText ProductStatements[] = {
+    {"DELETE FROM ESTMOVIM WHERE PSV_CODIGO = ", nullptr},
+    {"DELETE FROM STPROSER WHERE PSV_CODIGO = ", nullptr},
+    {"DELETE FROM LANCDISC WHERE PSV_CODIGO = ", nullptr},
+    {"DELETE FROM ESTITEM WHERE PSV_CODIGO = ", nullptr},
+    {"DELETE FROM ESTOQUE WHERE PSV_CODIGO = ", nullptr},
+    {"UPDATE SETOR SET PSV_CODIGO = ", " WHERE PSV_CODIGO = "},
+    {"UPDATE CFGLCAAU SET PSV_CODIGO = ", " WHERE PSV_CODIGO = "},
+    {"UPDATE LANCAUTO SET PSV_CODIGO = ", " WHERE PSV_CODIGO = "},
+    {"UPDATE LANCMES SET PSV_CODIGO = ", " WHERE PSV_CODIGO = "},
+    {"UPDATE LANCCON SET PSV_CODIGO = ", " WHERE PSV_CODIGO = "},
+    {"DELETE FROM FICHATEC WHERE PSV_CODORI = ", nullptr},
+    {"DELETE FROM FICHATEC WHERE PSV_CODFTC = ", nullptr},
+    {"DELETE FROM PRODSERV WHERE PSV_CODIGO = ", nullptr},
+};
+
+QString update(const char *first, qint32 principal, const char *second, qint32 duplicate)
+{
+    return QLatin1String(first) + QString::number(principal) + QLatin1String(second)
+        + QString::number(duplicate) + u';';
+}
+
+QString remove(const char *text, qint32 duplicate)
+{
+    return QLatin1String(text) + QString::number(duplicate) + u';';
+}
+
+} // namespace
+
+StatementList BuildPersonMergeStatements(qint32 principal, qint32 duplicate)
+{
+    assert(DM);
+    StatementList statements;
+    for (const UpdateText &u : PersonUpdates) {
+        // Older installations lack some of these tables; the question is asked at every build
+        // because a table may be created or dropped while the program runs.
+        if (u.table && !TableExists(DM->BD, QLatin1String(u.table)))
+            continue;
+        statements.append(update(u.first, principal, u.second, duplicate));
+    }
+    for (const char *d : PersonDeletes)
+        statements.append(remove(d, duplicate));
+    return statements;
+}
+
+StatementList BuildProductMergeStatements(qint32 principal, qint32 duplicate)
+{
+    StatementList statements;
+    for (const ProductText &p : ProductStatements)
+        statements.append(p.second ? update(p.first, principal, p.second, duplicate) : remove(p.first, duplicate));
+    return statements;
+}
+
+StatementList BuildLookupMergeStatements(const QString &tableName, qint32 principal, qint32 duplicate)
+{
+    Workspace *workspace = CurrentWorkspace();
+    assert(workspace);
+    const QString prefix = workspace->descriptionField().left(3);
+    const QString column = prefix + QStringLiteral("_CODIGO = ");
+    const QString p = u'\'' + QString::number(principal) + u'\'';
+    const QString d = u'\'' + QString::number(duplicate) + u'\'';
+    StatementList statements;
+    statements.append(QStringLiteral("update pessoa set ") + column + p + QStringLiteral(" where ") + column + d + u';');
+    // Only nationalities and professions are also named by the configuration row.
+    if (tableName == QLatin1String("NACIONAL") || tableName == QLatin1String("PROFISS"))
+        statements.append(QStringLiteral("update CFG set ") + column + p + QStringLiteral(" where ") + column + d + u';');
+    statements.append(QStringLiteral("delete from ") + tableName + QStringLiteral(" where ") + column + d + u';');
+    return statements;
+}
