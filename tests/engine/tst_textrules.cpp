@@ -1,0 +1,235 @@
+// The text rules behind record keys, and the date and time formatter.
+
+#include "Funcoes.h"
+
+#include <QTest>
+
+class TextRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void trimToPrintable_data();
+    void trimToPrintable();
+    void splitText_data();
+    void splitText();
+    void splitTextAppendsToTheGivenList();
+    void keyPart_data();
+    void keyPart();
+    void keyPartBeyondTheLastPieceIsAnError();
+    void recordKey_data();
+    void recordKey();
+    void keyCode_data();
+    void keyCode();
+    void keyCodeRejects_data();
+    void keyCodeRejects();
+    void formatDateTime_data();
+    void formatDateTime();
+    void dateAndTimeFollowTheProcessWideFormats();
+};
+
+void TextRulesTest::trimToPrintable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString x300(300, u'X');
+    const QString x255(255, u'X');
+    QTest::newRow("leading blanks and accented first letter")
+        << QStringLiteral("  ÁGUA MINERAL") + QString(36, u' ') << QStringLiteral("GUA MINERAL");
+    QTest::newRow("trailing blanks then accented last letter") << QStringLiteral("CAFÉ     ") << QStringLiteral("CAF");
+    QTest::newRow("inner accent and blank stay") << QStringLiteral("SÃO PAULO") << QStringLiteral("SÃO PAULO");
+    QTest::newRow("inner tab stays") << QStringLiteral("ABC\tDEF") << QStringLiteral("ABC\tDEF");
+    QTest::newRow("DEL at both ends") << QStringLiteral("\x7F" "A" "\x7F") << QStringLiteral("A");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("blanks only") << QStringLiteral("     ") << QString();
+    QTest::newRow("control characters only") << QStringLiteral("\r\n\t\x01") << QString();
+    QTest::newRow("cut to 255") << x300 << x255;
+    QTest::newRow("cut after leading blanks") << QString(10, u' ') + x300 << x255;
+    QTest::newRow("blank at the cut goes too")
+        << QString(254, u'X') + QStringLiteral(" YYY") << QString(254, u'X');
+    QTest::newRow("euro sign is outside the range") << QStringLiteral("€A€B€") << QStringLiteral("A€B");
+    QTest::newRow("range limits kept") << QStringLiteral(" !~ ") << QStringLiteral("!~");
+}
+
+void TextRulesTest::trimToPrintable()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(TrimToPrintable(text), expected);
+}
+
+void TextRulesTest::splitText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString sep = QStringLiteral(" - ");
+    QTest::newRow("code and description") << QStringLiteral("12 - BRASILEIRA") << sep
+                                          << QStringList{"12", "BRASILEIRA"};
+    QTest::newRow("three pieces") << QStringLiteral("12 - HOTEL - BAR") << sep
+                                  << QStringList{"12", "HOTEL", "BAR"};
+    QTest::newRow("no separator") << QStringLiteral("12") << sep << QStringList{"12"};
+    QTest::newRow("empty text") << QString() << sep << QStringList{QString()};
+    QTest::newRow("empty last piece") << QStringLiteral("12 - ") << sep << QStringList{"12", ""};
+    QTest::newRow("empty first piece") << QStringLiteral(" - X") << sep << QStringList{"", "X"};
+    QTest::newRow("hyphen without its own blank") << QStringLiteral("1 - - 2") << sep << QStringList{"1", "- 2"};
+    QTest::newRow("negative code") << QStringLiteral("-5 - X") << sep << QStringList{"-5", "X"};
+    QTest::newRow("adjacent separators") << QStringLiteral("A -  - B") << sep << QStringList{"A", "", "B"};
+    QTest::newRow("empty separator") << QStringLiteral("1 - 2") << QString() << QStringList{"1 - 2"};
+}
+
+void TextRulesTest::splitText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, separator);
+    QFETCH(QStringList, expected);
+    QStringList parts;
+    QStringList &result = SplitText(text, separator, parts);
+    QCOMPARE(&result, &parts);
+    QCOMPARE(parts, expected);
+}
+
+void TextRulesTest::splitTextAppendsToTheGivenList()
+{
+    QStringList parts{QStringLiteral("kept")};
+    SplitText(QStringLiteral("1 - A"), KeySeparator, parts);
+    QCOMPARE(parts, (QStringList{"kept", "1", "A"}));
+}
+
+void TextRulesTest::keyPart_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("code of a three-piece key") << QStringLiteral("12 - HOTEL - BAR") << 0 << QStringLiteral("12");
+    QTest::newRow("last piece") << QStringLiteral("12 - HOTEL - BAR") << 2 << QStringLiteral("BAR");
+    QTest::newRow("key without separator") << QStringLiteral("12") << 0 << QStringLiteral("12");
+    QTest::newRow("empty key") << QString() << 0 << QString();
+    QTest::newRow("nationality key") << RecordKey(7, QStringLiteral("BRASILEIRA          ")) << 0
+                                     << QStringLiteral("7");
+}
+
+void TextRulesTest::keyPart()
+{
+    QFETCH(QString, key);
+    QFETCH(int, n);
+    QFETCH(QString, expected);
+    QCOMPARE(KeyPart(key, n), expected);
+}
+
+void TextRulesTest::keyPartBeyondTheLastPieceIsAnError()
+{
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, KeyPart(QStringLiteral("12 - A"), 2));
+}
+
+void TextRulesTest::recordKey_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("padded description") << 7 << QStringLiteral("BRASILEIRA                    ")
+                                        << QStringLiteral("7 - BRASILEIRA");
+    QTest::newRow("negative code") << -4 << QStringLiteral(" X ") << QStringLiteral("-4 - X");
+    QTest::newRow("description holding the separator") << 12 << QStringLiteral("HOTEL - BAR")
+                                                       << QStringLiteral("12 - HOTEL - BAR");
+    QTest::newRow("empty description") << 3 << QStringLiteral("   ") << QStringLiteral("3 - ");
+}
+
+void TextRulesTest::recordKey()
+{
+    QFETCH(int, code);
+    QFETCH(QString, description);
+    QFETCH(QString, expected);
+    QCOMPARE(RecordKey(code, description), expected);
+}
+
+void TextRulesTest::keyCode_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint32>("expected");
+
+    QTest::newRow("plain") << QStringLiteral("12 - HOTEL - BAR") << 12;
+    QTest::newRow("negative") << QStringLiteral("-5 - X") << -5;
+    QTest::newRow("largest") << QStringLiteral("2147483647 - A") << std::numeric_limits<qint32>::max();
+    QTest::newRow("smallest") << QStringLiteral("-2147483648 - A") << std::numeric_limits<qint32>::min();
+    QTest::newRow("code only") << QStringLiteral("0") << 0;
+}
+
+void TextRulesTest::keyCode()
+{
+    QFETCH(QString, key);
+    QFETCH(qint32, expected);
+    QCOMPARE(KeyCode(key), expected);
+}
+
+void TextRulesTest::keyCodeRejects_data()
+{
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("above 32 bits") << QStringLiteral("2147483648 - A");
+    QTest::newRow("below 32 bits") << QStringLiteral("-2147483649 - A");
+    QTest::newRow("far beyond 64 bits") << QStringLiteral("99999999999999999999999 - A");
+    QTest::newRow("letters") << QStringLiteral("ABC - A");
+    QTest::newRow("fraction") << QStringLiteral("1.5 - A");
+    QTest::newRow("digits then letters") << QStringLiteral("12a - A");
+    QTest::newRow("sign only") << QStringLiteral("- - A");
+    QTest::newRow("empty") << QString();
+}
+
+void TextRulesTest::keyCodeRejects()
+{
+    QFETCH(QString, key);
+    QVERIFY_THROWS_EXCEPTION(KeyError, KeyCode(key));
+}
+
+void TextRulesTest::formatDateTime_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("expected");
+
+    const QDateTime afternoon(QDate(2005, 3, 15), QTime(14, 7, 9));
+    const QDateTime morning(QDate(2000, 1, 5), QTime(9, 5, 3));
+    const QDateTime midnight(QDate(2099, 12, 31), QTime(0, 0, 0));
+    QTest::newRow("short date") << "dd/mm/yy" << afternoon << "15/03/05";
+    QTest::newRow("hours and minutes") << "hh:mm" << afternoon << "14:07";
+    QTest::newRow("with seconds") << "hh:mm:ss" << afternoon << "14:07:09";
+    QTest::newRow("padded morning") << "hh:mm:ss" << morning << "09:05:03";
+    QTest::newRow("year 2000") << "dd/mm/yy" << morning << "05/01/00";
+    QTest::newRow("midnight") << "hh:mm:ss" << midnight << "00:00:00";
+    QTest::newRow("unpadded") << "d/m/yy h:n:s" << morning << "5/1/00 9:5:3";
+    QTest::newRow("four-digit year") << "dd/mm/yyyy" << midnight << "31/12/2099";
+    QTest::newRow("n is always minutes") << "hh:nn" << afternoon << "14:07";
+    QTest::newRow("m after hour without separator") << "hhmm" << afternoon << "1407";
+    QTest::newRow("month then minutes") << "mm/dd hh:mm" << afternoon << "03/15 14:07";
+    QTest::newRow("month again after minutes' hour is over") << "hh:mm dd/mm" << afternoon << "14:07 15/03";
+    QTest::newRow("upper case letters") << "DD/MM/YY HH:MM" << afternoon << "15/03/05 14:07";
+    QTest::newRow("other characters as they stand") << "[dd.mm-yy] hh" << afternoon << "[15.03-05] 14";
+}
+
+void TextRulesTest::formatDateTime()
+{
+    QFETCH(QString, format);
+    QFETCH(QDateTime, when);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatDateTime(format, when), expected);
+}
+
+void TextRulesTest::dateAndTimeFollowTheProcessWideFormats()
+{
+    const QString savedDate = ShortDateFormat;
+    const QString savedTime = LongTimeFormat;
+    ShortDateFormat = QStringLiteral("dd/mm/yy");
+    LongTimeFormat = QStringLiteral("hh:mm");
+    QCOMPARE(FormatDate(QDate(2005, 3, 15)), QStringLiteral("15/03/05"));
+    QCOMPARE(FormatTime(QTime(14, 7, 9)), QStringLiteral("14:07"));
+    LongTimeFormat = QStringLiteral("hh:mm:ss");
+    QCOMPARE(FormatTime(QTime(14, 7, 9)), QStringLiteral("14:07:09"));
+    ShortDateFormat = savedDate;
+    LongTimeFormat = savedTime;
+}
+
+QTEST_GUILESS_MAIN(TextRulesTest)
+#include "tst_textrules.moc"
