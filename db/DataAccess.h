@@ -119,6 +119,7 @@ public:
     Impl *impl() const { return m_impl.get(); }
 
 private:
+    friend class Connection;
     Connection *m_connection;
     Isolation m_isolation = Isolation::ServerDefault;
     std::unique_ptr<Impl> m_impl;
@@ -219,8 +220,14 @@ public:
         int m_saved;
     };
 
+    /// Bytes the fetched rows take in memory (packed rows, their index, blob contents).
+    qint64 storageBytes() const;
+
     /// Runs whenever the current row changes (open with rows, moves, locate).
     std::function<void(Dataset *)> afterScroll;
+
+    struct Impl;
+    Impl *impl() const { return m_impl.get(); }
 
 signals:
     void opened();
@@ -235,7 +242,6 @@ protected:
     /// Lookup fields and other computed values may override this.
     virtual QVariant computedValue(int row, int column) const;
 
-    struct Impl;
     std::unique_ptr<Impl> m_impl;
     Transaction *m_transaction = nullptr;
     friend class Field;

@@ -1,0 +1,634 @@
+#include "Internals.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace Firebird;
+
+namespace db {
+
+namespace {
+
+constexpr int BatchSize = 1000;
+
+DbError closedError()
+{
+    return DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+// Applies a numeric display format made of digit placeholders ('0' shows a digit or a zero,
+// '#' a digit or nothing) and literal characters; digits fill the placeholders from the
+// right and any digits beyond them go before the first placeholder. "00000-000" turns
+// 1001000 into "01001-000".
+QString applyNumberFormat(const QString &format, double value)
+{
+    const bool negative = value < 0;
+    QString digits = QString::number(std::llround(std::fabs(value)));
+    if (digits == u"0")
+        digits.clear();
+    qsizetype placeholders = 0;
+    for (QChar c : format)
+        if (c == u'0' || c == u'#')
+            ++placeholders;
+    QString out;
+    qsizetype next = digits.size() - 1;
+    qsizetype seen = 0;
+    for (qsizetype i = format.size() - 1; i >= 0; --i) {
+        const QChar c = format.at(i);
+        if (c != u'0' && c != u'#') {
+            out.prepend(c);
+            continue;
+        }
+        ++seen;
+        if (next >= 0)
+            out.prepend(digits.at(next--));
+        else if (c == u'0')
+            out.prepend(u'0');
+        if (seen == placeholders && next >= 0)
+            out.prepend(digits.left(next + 1));
+    }
+    return negative ? u'-' + out : out;
+}
+
+QString trimRight(const QString &s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == u' ')
+        --n;
+    return s.left(n);
+}
+
+} // namespace
+
+// ---- Field ---------------------------------------------------------------------------------
+
+QString Field::name() const
+{
+    return m_owner->fieldName(m_index);
+}
+
+FieldType Field::type() const
+{
+    return m_owner->fieldType(m_index);
+}
+
+int Field::size() const
+{
+    return m_owner->fieldSize(m_index);
+}
+
+namespace {
+int readRow(const Dataset::Impl &d)
+{
+    return d.paintRow >= 0 ? d.paintRow : d.current;
+}
+} // namespace
+
+bool Field::isNull() const
+{
+    const int row = readRow(*m_owner->m_impl);
+    return row < 0 || m_owner->isNullAt(row, m_index);
+}
+
+QVariant Field::value() const
+{
+    const int row = readRow(*m_owner->m_impl);
+    return row < 0 ? QVariant() : m_owner->valueAt(row, m_index);
+}
+
+QString Field::asString() const
+{
+    const int row = readRow(*m_owner->m_impl);
+    if (row < 0)
+        return {};
+    const auto &f = m_owner->m_impl->fields[static_cast<std::size_t>(m_index)];
+    if (f.column >= 0)
+        return m_owner->m_impl->rows.text(row, f.column);
+    return m_owner->valueAt(row, m_index).toString();
+}
+
+int Field::asInteger() const
+{
+    const int row = readRow(*m_owner->m_impl);
+    const auto &f = m_owner->m_impl->fields[static_cast<std::size_t>(m_index)];
+    qint64 n = 0;
+    if (row >= 0 && f.column >= 0 && m_owner->m_impl->rows.integer(row, f.column, n)) {
+        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            return static_cast<int>(n);
+        throw DbError(QStringLiteral("%1 is not a valid integer value").arg(n));
+    }
+    if (isNull())
+        throw DbError(QStringLiteral("Field '%1' has no value").arg(f.name));
+    const QString text = asString().trimmed();
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return v;
+}
+
+QString Field::displayText() const
+{
+    const int row = readRow(*m_owner->m_impl);
+    return row < 0 ? QString() : m_owner->displayTextAt(row, m_index);
+}
+
+// ---- Dataset -------------------------------------------------------------------------------
+
+Dataset::Dataset(QObject *parent) : QObject(parent), m_impl(std::make_unique<Impl>()) {}
+
+Dataset::~Dataset()
+{
+    close();
+    if (m_transaction)
+        m_transaction->detach(this);
+}
+
+void Dataset::setTransaction(Transaction *t)
+{
+    if (m_transaction == t)
+        return;
+    close();
+    if (m_transaction)
+        m_transaction->detach(this);
+    m_transaction = t;
+    if (m_transaction)
+        m_transaction->attach(this);
+}
+
+bool Dataset::isOpen() const
+{
+    return m_impl->open;
+}
+
+void Dataset::open()
+{
+    if (m_impl->open)
+        return;
+    if (!m_transaction || !m_transaction->connection())
+        throw DbError(QStringLiteral("The dataset has no database"));
+    Connection *connection = m_transaction->connection();
+    if (!connection->connected()) {
+        connection->open();
+        // The after-connect handler may have opened this very dataset.
+        if (m_impl->open)
+            return;
+    }
+    if (!m_transaction->active()) {
+        m_transaction->start();
+        if (m_impl->open)
+            return;
+    }
+
+    Impl &d = *m_impl;
+    IAttachment *att = connection->impl()->attachment;
+    ITransaction *tra = m_transaction->impl()->handle;
+    const QByteArray sql = fb::encodeText(selectText());
+    fb::Status st;
+    IMessageMetadata *meta = nullptr;
+    try {
+        d.statement = att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(), 3,
+                                   IStatement::PREPARE_PREFETCH_METADATA);
+        const unsigned type = d.statement->getType(&st);
+        meta = d.statement->getOutputMetadata(&st);
+        d.message.assign(meta->getMessageLength(&st), 0);
+        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+            d.rows.reset(detail::columnsOf(meta));
+            d.cursor = d.statement->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+            d.allFetched = false;
+        } else {
+            // Anything else runs once now; the query then stands open without rows.
+            d.statement->execute(&st, tra, nullptr, nullptr, meta, d.message.empty() ? nullptr : d.message.data());
+            d.rows.reset({});
+            d.allFetched = true;
+            fb::freeQuietly(d.statement);
+        }
+        meta->release();
+        meta = nullptr;
+    } catch (const FbException &e) {
+        if (meta)
+            meta->release();
+        fb::closeQuietly(d.cursor);
+        fb::freeQuietly(d.statement);
+        d.rows.reset({});
+        throw fb::toDbError(e);
+    }
+
+    // Fields: the result's columns, each lookup field right after its key field.
+    d.fields.clear();
+    d.fieldIndex.clear();
+    std::vector<bool> placed(d.lookups.size(), false);
+    const auto addLookupsAfter = [&](const QString &keyName) {
+        for (std::size_t i = 0; i < d.lookups.size(); ++i) {
+            if (!placed[i] && (keyName.isNull() || d.lookups[i].keyField.compare(keyName, Qt::CaseInsensitive) == 0)) {
+                placed[i] = true;
+                d.fields.push_back({d.lookups[i].name, FieldType::Text, d.lookups[i].size, -1, static_cast<int>(i)});
+            }
+        }
+    };
+    const auto &columns = d.rows.columns();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        d.fields.push_back({columns[c].name, columns[c].type, columns[c].size(), static_cast<int>(c), -1});
+        addLookupsAfter(columns[c].name);
+    }
+    addLookupsAfter(QString());
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        const QString key = d.fields[i].name.toUpper();
+        if (!d.fieldIndex.contains(key))
+            d.fieldIndex.insert(key, static_cast<int>(i));
+    }
+
+    d.open = true;
+    d.current = -1;
+    try {
+        fetchMore(BatchSize);
+    } catch (const DbError &) {
+        close();
+        throw;
+    }
+    d.current = d.rows.rowCount() > 0 ? 0 : -1;
+    d.bof = true;
+    d.eof = d.current < 0;
+    emit rowsReset();
+    emit opened();
+    if (d.current >= 0) {
+        emit currentRowChanged(0);
+        if (afterScroll)
+            afterScroll(this);
+    }
+}
+
+void Dataset::close()
+{
+    Impl &d = *m_impl;
+    d.inserting = false;
+    d.insertValues.clear();
+    fb::closeQuietly(d.cursor);
+    fb::freeQuietly(d.statement);
+    if (!d.open)
+        return;
+    d.open = false;
+    d.rows.reset({});
+    d.fields.clear();
+    d.fieldIndex.clear();
+    d.message.clear();
+    d.message.shrink_to_fit();
+    d.allFetched = true;
+    d.current = -1;
+    d.bof = d.eof = true;
+    emit rowsReset();
+    emit closed();
+}
+
+int Dataset::fetchMore(int n)
+{
+    Impl &d = *m_impl;
+    if (!d.open || d.allFetched || n <= 0)
+        return 0;
+    IAttachment *att = m_transaction->connection()->impl()->attachment;
+    ITransaction *tra = m_transaction->impl()->handle;
+    fb::Status st;
+    // Blob contents are read as the row arrives: the rows must stay readable without the
+    // server (painting, lookups), and the text of a history report is short.
+    const auto readBlob = [&](int, const unsigned char *slot) {
+        ISC_QUAD id;
+        std::memcpy(&id, slot, sizeof id);
+        IBlob *blob = att->openBlob(&st, tra, &id, 0, nullptr);
+        QByteArray bytes;
+        try {
+            char buffer[32768];
+            for (;;) {
+                unsigned length = 0;
+                const int r = blob->getSegment(&st, sizeof buffer, buffer, &length);
+                if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)
+                    break;
+                bytes.append(buffer, static_cast<qsizetype>(length));
+            }
+            blob->close(&st);
+        } catch (const FbException &) {
+            blob->release();
+            throw;
+        }
+        return bytes;
+    };
+    const int first = d.rows.rowCount();
+    int got = 0;
+    try {
+        while (got < n) {
+            if (d.cursor->fetchNext(&st, d.message.data()) != IStatus::RESULT_OK) {
+                d.allFetched = true;
+                fb::closeQuietly(d.cursor);
+                fb::freeQuietly(d.statement);
+                break;
+            }
+            d.rows.append(d.message.data(), readBlob);
+            ++got;
+        }
+    } catch (const FbException &e) {
+        throw fb::toDbError(e);
+    }
+    if (got > 0)
+        emit rowsFetched(first, first + got - 1);
+    return got;
+}
+
+int Dataset::fetchedCount() const
+{
+    return m_impl->open ? m_impl->rows.rowCount() : 0;
+}
+
+bool Dataset::allFetched() const
+{
+    return m_impl->allFetched;
+}
+
+void Dataset::first()
+{
+    Impl &d = *m_impl;
+    if (!d.open)
+        throw closedError();
+    d.bof = true;
+    d.eof = d.rows.rowCount() == 0;
+    if (d.eof)
+        return;
+    const bool changed = d.current != 0;
+    d.current = 0;
+    if (changed)
+        emit currentRowChanged(0);
+    if (afterScroll)
+        afterScroll(this);
+}
+
+void Dataset::last()
+{
+    Impl &d = *m_impl;
+    if (!d.open)
+        throw closedError();
+    while (!d.allFetched)
+        fetchMore(BatchSize);
+    const int n = d.rows.rowCount();
+    d.eof = true;
+    d.bof = n == 0;
+    if (n == 0)
+        return;
+    const bool changed = d.current != n - 1;
+    d.current = n - 1;
+    if (changed)
+        emit currentRowChanged(d.current);
+    if (afterScroll)
+        afterScroll(this);
+}
+
+void Dataset::next()
+{
+    Impl &d = *m_impl;
+    if (!d.open)
+        throw closedError();
+    if (d.current + 1 >= d.rows.rowCount() && !d.allFetched)
+        fetchMore(BatchSize);
+    if (d.current < 0 || d.current + 1 >= d.rows.rowCount()) {
+        d.eof = true;
+        return;
+    }
+    ++d.current;
+    d.bof = d.eof = false;
+    emit currentRowChanged(d.current);
+    if (afterScroll)
+        afterScroll(this);
+}
+
+void Dataset::prior()
+{
+    Impl &d = *m_impl;
+    if (!d.open)
+        throw closedError();
+    if (d.current <= 0) {
+        d.bof = true;
+        return;
+    }
+    --d.current;
+    d.bof = d.eof = false;
+    emit currentRowChanged(d.current);
+    if (afterScroll)
+        afterScroll(this);
+}
+
+bool Dataset::eof() const
+{
+    return m_impl->eof;
+}
+
+bool Dataset::bof() const
+{
+    return m_impl->bof;
+}
+
+bool Dataset::isEmpty() const
+{
+    return !m_impl->open || m_impl->rows.rowCount() == 0;
+}
+
+int Dataset::currentRow() const
+{
+    return m_impl->open ? m_impl->current : -1;
+}
+
+void Dataset::moveTo(int row)
+{
+    Impl &d = *m_impl;
+    if (!d.open)
+        throw closedError();
+    while (row >= d.rows.rowCount() && !d.allFetched)
+        fetchMore(BatchSize);
+    const int n = d.rows.rowCount();
+    if (n == 0)
+        return;
+    row = std::clamp(row, 0, n - 1);
+    d.bof = d.eof = false;
+    if (row == d.current)
+        return;
+    d.current = row;
+    emit currentRowChanged(row);
+    if (afterScroll)
+        afterScroll(this);
+}
+
+namespace {
+
+template <typename Match> bool scan(Dataset &ds, Dataset::Impl &d, int column, int batch, Match match)
+{
+    for (int row = 0;; ++row) {
+        if (row >= d.rows.rowCount()) {
+            if (d.allFetched || ds.fetchMore(batch) == 0)
+                return false;
+        }
+        if (!d.rows.isNull(row, column) && match(d.rows.text(row, column))) {
+            d.bof = d.eof = false;
+            const bool changed = d.current != row;
+            d.current = row;
+            if (changed)
+                emit ds.currentRowChanged(row);
+            if (ds.afterScroll)
+                ds.afterScroll(&ds);
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+bool Dataset::locatePrefix(const QString &fieldName, const QString &value)
+{
+    Impl &d = *m_impl;
+    fieldByName(fieldName); // throws for a closed dataset or an unknown name
+    const int column = d.fields[static_cast<std::size_t>(fieldIndex(fieldName))].column;
+    // An empty search text matches nothing; the current row stays.
+    if (value.isEmpty() || column < 0)
+        return false;
+    const QString wanted = trimRight(value).toUpper();
+    return scan(*this, d, column, BatchSize,
+                [&](const QString &text) { return trimRight(text).toUpper().startsWith(wanted); });
+}
+
+bool Dataset::locateExact(const QString &fieldName, const QString &value)
+{
+    Impl &d = *m_impl;
+    fieldByName(fieldName);
+    const int column = d.fields[static_cast<std::size_t>(fieldIndex(fieldName))].column;
+    if (column < 0)
+        return false;
+    const QString wanted = trimRight(value);
+    return scan(*this, d, column, BatchSize, [&](const QString &text) { return trimRight(text) == wanted; });
+}
+
+int Dataset::fieldCount() const
+{
+    return static_cast<int>(m_impl->fields.size());
+}
+
+QString Dataset::fieldName(int index) const
+{
+    return m_impl->fields.at(static_cast<std::size_t>(index)).name;
+}
+
+int Dataset::fieldIndex(const QString &name) const
+{
+    return m_impl->fieldIndex.value(name.toUpper(), -1);
+}
+
+Field Dataset::fieldByName(const QString &name) const
+{
+    if (!m_impl->open)
+        throw closedError();
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+    return Field(this, index);
+}
+
+QVariant Dataset::valueAt(int row, int column) const
+{
+    const auto &f = m_impl->fields.at(static_cast<std::size_t>(column));
+    if (row < 0 || row >= m_impl->rows.rowCount())
+        return {};
+    if (f.column >= 0)
+        return m_impl->rows.value(row, f.column);
+    return computedValue(row, column);
+}
+
+QString Dataset::displayTextAt(int row, int column) const
+{
+    const auto &f = m_impl->fields.at(static_cast<std::size_t>(column));
+    if (row < 0 || row >= m_impl->rows.rowCount())
+        return {};
+    const QString format = m_impl->displayFormats.value(f.name.toUpper());
+    if (f.column < 0)
+        return computedValue(row, column).toString();
+    if (m_impl->rows.isNull(row, f.column))
+        return {};
+    if (!format.isEmpty()) {
+        switch (f.type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::BigInt:
+        case FieldType::Numeric:
+        case FieldType::Double:
+            return applyNumberFormat(format, m_impl->rows.value(row, f.column).toDouble());
+        default:
+            break;
+        }
+    }
+    return m_impl->rows.text(row, f.column);
+}
+
+bool Dataset::isNullAt(int row, int column) const
+{
+    const auto &f = m_impl->fields.at(static_cast<std::size_t>(column));
+    if (row < 0 || row >= m_impl->rows.rowCount())
+        return true;
+    if (f.column >= 0)
+        return m_impl->rows.isNull(row, f.column);
+    return computedValue(row, column).isNull();
+}
+
+FieldType Dataset::fieldType(int column) const
+{
+    return m_impl->fields.at(static_cast<std::size_t>(column)).type;
+}
+
+int Dataset::fieldSize(int column) const
+{
+    return m_impl->fields.at(static_cast<std::size_t>(column)).size;
+}
+
+void Dataset::setDisplayFormat(const QString &fieldName, const QString &format)
+{
+    m_impl->displayFormats.insert(fieldName.toUpper(), format);
+}
+
+qint64 Dataset::storageBytes() const
+{
+    return m_impl->rows.memoryBytes();
+}
+
+QVariant Dataset::computedValue(int, int) const
+{
+    return {};
+}
+
+Dataset::PaintRow::PaintRow(const Dataset *d, int row) : m_d(d), m_saved(d->m_impl->paintRow)
+{
+    d->m_impl->paintRow = row;
+}
+
+Dataset::PaintRow::~PaintRow()
+{
+    m_d->m_impl->paintRow = m_saved;
+}
+
+// ---- DataSource ----------------------------------------------------------------------------
+
+DataSource::DataSource(Dataset *dataset, QObject *parent) : QObject(parent)
+{
+    setDataset(dataset);
+}
+
+void DataSource::setDataset(Dataset *d)
+{
+    if (m_dataset == d)
+        return;
+    if (m_dataset)
+        disconnect(m_dataset, nullptr, this, nullptr);
+    m_dataset = d;
+    if (m_dataset) {
+        connect(m_dataset, &Dataset::opened, this, &DataSource::stateChanged);
+        connect(m_dataset, &Dataset::closed, this, &DataSource::stateChanged);
+        connect(m_dataset, &Dataset::currentRowChanged, this, &DataSource::rowChanged);
+        connect(m_dataset, &Dataset::rowsFetched, this, &DataSource::rowsFetched);
+        connect(m_dataset, &QObject::destroyed, this, [this] { m_dataset = nullptr; });
+    }
+    emit datasetChanged();
+}
+
+} // namespace db

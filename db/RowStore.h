@@ -1,0 +1,91 @@
+#pragma once
+// Internal to the dataset layer: the column layout of a result and the compact store of its
+// fetched rows.
+//
+// A row is kept as one packed record in large contiguous chunks: a null bitmap, then each
+// non-null value in column order. Fixed-size values keep their message bytes; fixed-length
+// text keeps its bytes without the blank padding (restored when read, so values still come
+// back padded); variable text keeps its bytes; a blob keeps an index into a side store that
+// holds the blob's contents, read when the row was fetched.
+
+#include "DataAccess.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace db::detail {
+
+/// One column of a message (a result row or a statement's parameters).
+struct Column {
+    QString name;          ///< alias as the statement names it
+    unsigned sqlType = 0;  ///< SQL_* without the nullable bit
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0;   ///< bytes in the message
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+    FieldType type = FieldType::Other;
+    /// Characters of a text column (the connection's character set is single-byte).
+    int size() const;
+};
+
+/// Reads the layout of a message from the client's metadata.
+std::vector<Column> columnsOf(const void *metadata /* Firebird::IMessageMetadata* */);
+
+/// Normalises a value for a column the way an assignment to a field converts it; throws
+/// DbError when the column cannot take it. A null QVariant stands for NULL.
+QVariant convertForColumn(const Column &column, const QVariant &value);
+
+/// Writes a value already normalised by convertForColumn into a message buffer (the null
+/// indicator included). Blob columns are not written here: the caller creates the blob.
+void writeToMessage(const Column &column, unsigned char *message, const QVariant &value);
+
+/// The fetched rows of one result, packed.
+class RowStore {
+public:
+    RowStore();
+    ~RowStore();
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
+    /// Drops every row and takes a new layout.
+    void reset(std::vector<Column> columns);
+    const std::vector<Column> &columns() const { return m_columns; }
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+
+    /// Contents of a non-null blob column while a row is appended (column index, message slot).
+    using BlobReader = std::function<QByteArray(int column, const unsigned char *slot)>;
+    /// Packs one row from a message laid out as columns() says.
+    void append(const unsigned char *message, const BlobReader &readBlob);
+
+    bool isNull(int row, int column) const;
+    /// Typed value; null QVariant for NULL. Text is decoded from Windows-1252, padding kept.
+    QVariant value(int row, int column) const;
+    /// Text form: padding kept, NULL gives "", numbers in decimal, dates and times in ISO.
+    QString text(int row, int column) const;
+    /// Integer value of an integer column without scale; false when NULL or not such a column.
+    bool integer(int row, int column, qint64 &out) const;
+
+    /// Bytes held for the rows: chunks, row index and blob contents.
+    qint64 memoryBytes() const;
+
+private:
+    const unsigned char *find(int row, int column) const;
+    unsigned char *reserve(std::size_t bytes);
+
+    std::vector<Column> m_columns;
+    std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
+    std::vector<std::size_t> m_chunkSizes;
+    std::size_t m_chunkUsed = 0;
+    std::vector<const unsigned char *> m_rows;
+    std::vector<QByteArray> m_blobs;
+    std::vector<unsigned char> m_scratch;
+};
+
+} // namespace db::detail
