@@ -1,0 +1,235 @@
+#include "TestDatabase.h"
+
+#include "Generator.h"
+#include "HostDb.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString EmbeddedUser = QStringLiteral("tov");
+const QString EmbeddedPassword = QStringLiteral("fixture"); // the embedded engine ignores it
+
+void writeCp1252(const QString &filePath, const QString &content)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw hostdb::HostDbError(QStringLiteral("Cannot write %1").arg(filePath));
+    QStringEncoder encoder("windows-1252");
+    const QByteArray bytes = encoder.encode(content);
+    if (file.write(bytes) != bytes.size())
+        throw hostdb::HostDbError(QStringLiteral("Cannot write %1").arg(filePath));
+}
+
+bool serverListening()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(3050);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+QString sysdbaPassword()
+{
+    const QString fromEnvironment = qEnvironmentVariable("ISC_PASSWORD");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    QFile file(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    static const QRegularExpression line(QStringLiteral("^ISC_PASSWORD=\"?([^\"\\n]*)\"?\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    const auto match = line.match(QString::fromUtf8(file.readAll()));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString serverTestUser()
+{
+    return qEnvironmentVariable("UNIF_TEST_DB_USER", QStringLiteral("tov"));
+}
+
+QString serverTestPassword()
+{
+    return qEnvironmentVariable("UNIF_TEST_DB_PASSWORD");
+}
+
+bool serverAvailable()
+{
+    return qEnvironmentVariable("UNIF_TEST_SERVER") == QLatin1String("1") && !sysdbaPassword().isEmpty() &&
+           serverListening();
+}
+
+struct TestDatabase::Impl {
+    TestDatabaseOptions options;
+    QTemporaryDir temp;
+    QString dir;
+    QString user;
+    QString password;
+    QString previousWindowsDir;
+    QString previousLogDir;
+    bool overridesSet = false;
+
+    QString location() const
+    {
+        return options.server ? QStringLiteral("localhost:") + dir + QStringLiteral("tov.gdb")
+                              : dir + QStringLiteral("tov.gdb");
+    }
+    QString adminPassword() const { return options.server ? sysdbaPassword() : QString(); }
+    std::unique_ptr<hostdb::Database> attach() const
+    {
+        return hostdb::Database::attach(location(), QStringLiteral("SYSDBA"), adminPassword());
+    }
+};
+
+TestDatabase::TestDatabase(const TestDatabaseOptions &options) : m_impl(std::make_unique<Impl>())
+{
+    Impl &d = *m_impl;
+    d.options = options;
+    if (!d.temp.isValid())
+        throw hostdb::HostDbError(QStringLiteral("Cannot make a temporary directory: %1").arg(d.temp.errorString()));
+    d.dir = d.temp.path() + QLatin1Char('/');
+    if (options.server) {
+        // The server runs as its own user and must create and open the file here.
+        QFile::setPermissions(d.temp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                                 QFileDevice::ExeOther);
+        d.user = serverTestUser();
+        d.password = serverTestPassword();
+    } else {
+        d.user = EmbeddedUser;
+        d.password = EmbeddedPassword;
+    }
+
+    hostdb::CreateOptions create;
+    create.optionalTables = options.optionalTables;
+    create.charset = options.charset;
+    create.user = QStringLiteral("SYSDBA");
+    create.password = d.adminPassword();
+    {
+        auto db = hostdb::Database::create(d.location(), create);
+        if (options.persons > 0) {
+            hostdb::GenerateOptions generate;
+            generate.persons = options.persons;
+            generate.companies = options.companies;
+            generate.lancPerPerson = options.lancPerPerson;
+            generate.seed = options.seed;
+            hostdb::generate(*db, generate);
+        }
+        db->grantAccess(d.user);
+    }
+
+    if (options.writeSettings) {
+        QDir().mkpath(settingsDir());
+        writeKepoIni(QStringLiteral("[BD]\r\nNOMSER=%1\r\nCAMBD=%2\r\n")
+                         .arg(options.server ? QStringLiteral("localhost") : QString(), d.dir));
+        writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n").arg(d.user, d.password));
+        d.previousWindowsDir = GetWindowsDirectoryPath();
+        d.previousLogDir = LogDirectoryPath();
+        SetWindowsDirectoryOverride(settingsDir());
+        SetLogDirectoryOverride(logDir());
+        d.overridesSet = true;
+    }
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (m_impl->overridesSet) {
+        SetWindowsDirectoryOverride(m_impl->previousWindowsDir);
+        SetLogDirectoryOverride(m_impl->previousLogDir);
+    }
+    // QTemporaryDir removes the directory and everything in it.
+}
+
+QString TestDatabase::dir() const
+{
+    return m_impl->dir;
+}
+
+QString TestDatabase::path() const
+{
+    return m_impl->dir + QStringLiteral("tov.gdb");
+}
+
+QString TestDatabase::location() const
+{
+    return m_impl->location();
+}
+
+QString TestDatabase::settingsDir() const
+{
+    return m_impl->dir + QStringLiteral("windows");
+}
+
+QString TestDatabase::logDir() const
+{
+    return m_impl->dir + QStringLiteral("Log");
+}
+
+QString TestDatabase::user() const
+{
+    return m_impl->user;
+}
+
+QString TestDatabase::password() const
+{
+    return m_impl->password;
+}
+
+void TestDatabase::exec(const QString &sql)
+{
+    m_impl->attach()->execute(sql);
+}
+
+QVariant TestDatabase::scalar(const QString &sql)
+{
+    return m_impl->attach()->scalar(sql);
+}
+
+QList<QVariantList> TestDatabase::rows(const QString &sql)
+{
+    return m_impl->attach()->rows(sql);
+}
+
+void TestDatabase::writeKepoIni(const QString &content) const
+{
+    QDir().mkpath(settingsDir());
+    writeCp1252(settingsDir() + QStringLiteral("/kepo.ini"), content);
+}
+
+void TestDatabase::writeOwnSettings(const QString &content) const
+{
+    QDir().mkpath(settingsDir());
+    writeCp1252(settingsDir() + QStringLiteral("/unificacao.ini"), content);
+}
+
+namespace {
+TestDatabaseOptions throughServer(TestDatabaseOptions options)
+{
+    options.server = true;
+    return options;
+}
+} // namespace
+
+ServerTestDatabase::ServerTestDatabase(TestDatabaseOptions options) : TestDatabase(throughServer(std::move(options)))
+{
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Throwaway host databases for tests.
+//
+//   TestDatabase db;                          // empty host tables, embedded, WIN1252
+//   db.exec("INSERT INTO NACIONAL VALUES (1, 'BRASILEIRA')");
+//   LoadSettings(); DM = new TDM; DM->DataModuleCreate();   // connects to db.path()
+//   QCOMPARE(db.scalar("SELECT COUNT(*) FROM UNIFICACAO").toInt(), 0);
+//
+// Each fixture is a fresh temporary directory holding tov.gdb (made from the host schema),
+// a settings directory with kepo.ini and unificacao.ini pointing at it, and a Log directory.
+// The program's settings overrides point there while the fixture lives; everything is removed
+// at scope exit. The exec/scalar/rows helpers use a short attachment of their own per call,
+// as SYSDBA, with text in Windows-1252.
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+/// How a fixture database is made.
+struct TestDatabaseOptions {
+    bool optionalTables = false;              ///< also CTRCTP, CTRCTP2 and BOLETO
+    QString charset = QStringLiteral("WIN1252"); ///< or "NONE"
+    int persons = 0;                          ///< generated persons; 0 leaves every table empty
+    int companies = -1;                       ///< generated companies; -1: a tenth of persons
+    int lancPerPerson = 1;                    ///< generated LANCCON/LANCMES rows per person
+    quint32 seed = 1;                         ///< generated data is the same for the same seed
+    bool server = false;                      ///< through the server on loopback (see ServerTestDatabase)
+    bool writeSettings = true;                ///< kepo.ini, unificacao.ini and the overrides
+};
+
+/// A fresh host database in a temporary directory, removed at scope exit.
+class TestDatabase {
+public:
+    explicit TestDatabase(const TestDatabaseOptions &options = {});
+    virtual ~TestDatabase();
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    /// The temporary directory, with a trailing "/"; it holds tov.gdb.
+    QString dir() const;
+    /// The database file: dir() + "tov.gdb".
+    QString path() const;
+    /// What the program connects to: path() embedded, "localhost:" + path() through the server.
+    QString location() const;
+    /// Where kepo.ini and unificacao.ini are (the --windows-dir the fixture sets).
+    QString settingsDir() const;
+    /// The report directory the fixture sets (--log-dir); not created in advance.
+    QString logDir() const;
+    /// The database user and password written to unificacao.ini.
+    QString user() const;
+    QString password() const;
+
+    /// Runs one statement and commits it.
+    void exec(const QString &sql);
+    /// First column of the first row; a null QVariant when there is no row.
+    QVariant scalar(const QString &sql);
+    /// Every row; CHAR text keeps its padding; NULL is a null QVariant.
+    QList<QVariantList> rows(const QString &sql);
+
+    /// Replaces kepo.ini with the given text (written as Windows-1252).
+    void writeKepoIni(const QString &content) const;
+    /// Replaces unificacao.ini with the given text (written as Windows-1252).
+    void writeOwnSettings(const QString &content) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// A fixture database made through the Firebird server on 127.0.0.1 as SYSDBA, in a directory
+/// the server can use, with the test user (UNIF_TEST_DB_USER / UNIF_TEST_DB_PASSWORD, default
+/// "tov") granted what the program needs. Check serverAvailable() first.
+class ServerTestDatabase : public TestDatabase {
+public:
+    explicit ServerTestDatabase(TestDatabaseOptions options = {});
+};
+
+/// True when tests may use the server: UNIF_TEST_SERVER=1, the SYSDBA password is known and
+/// something listens on 127.0.0.1:3050.
+bool serverAvailable();
+/// The SYSDBA password: ISC_PASSWORD, else the one in /etc/firebird/3.0/SYSDBA.password.
+QString sysdbaPassword();
+/// The test database user and password for the server (UNIF_TEST_DB_USER/_PASSWORD, "tov").
+QString serverTestUser();
+QString serverTestPassword();

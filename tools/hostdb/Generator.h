@@ -1,0 +1,40 @@
+#pragma once
+// Fills an empty host database with plausible data: persons and companies with Brazilian names,
+// cities, phones and CPF/CNPJ numbers, the four lookup tables, operators, references in every
+// referencing table, and deliberate duplicates (the same person or item spelled differently).
+
+#include "HostDb.h"
+
+#include <QMap>
+#include <QString>
+
+namespace hostdb {
+
+/// What to generate. Everything is derived from the seed, so a seed gives the same data again.
+struct GenerateOptions {
+    int persons = 0;            ///< rows of PESSOA with PES_TIPO '1' (duplicates included)
+    int companies = -1;         ///< rows with PES_TIPO '0'; -1 means a tenth of persons (at least 1)
+    quint32 seed = 1;
+    int lancPerPerson = 1;      ///< rows of LANCCON and of LANCMES for each person and company
+    int duplicatePercent = 5;   ///< share of person and company rows that respell an earlier row
+};
+
+/// What was inserted, and how long it took.
+struct GenerateReport {
+    QMap<QString, qint64> rowsPerTable;
+    qint64 totalRows = 0;
+    double seconds = 0;
+};
+
+/// Inserts the data in one transaction with prepared statements. The host tables must be empty.
+GenerateReport generate(Database &db, const GenerateOptions &options);
+
+/// A respelling of a name as operators produce them (accents dropped, case changed, a middle
+/// name abbreviated, a connector left out, two letters swapped...); never equal to the name.
+QString respell(const QString &name, quint32 seed);
+
+/// A valid CPF "000.000.000-00" from nine digits; a valid CNPJ "00.000.000/0001-00" from eight.
+QString formatCpf(qint64 nineDigits);
+QString formatCnpj(qint64 eightDigits);
+
+} // namespace hostdb
