@@ -3,6 +3,10 @@
 
 #include <QDialog>
 
+class Panel;
+class QPushButton;
+class DbMemo;
+
 /// Details of one unification: a read-only memo bound to the history row's report.
 class TFLog : public QDialog {
     Q_OBJECT
@@ -10,6 +14,22 @@ public:
     /// Builds the components; no handler runs.
     explicit TFLog(QWidget *parent = nullptr);
     ~TFLog() override;
+
+    // Components, named as designed.
+    Panel *Panel1;
+    DbMemo *Db_Log;
+    Panel *Pnl_Bottom;
+    QPushButton *Bt_Ok;
+
+    /// Closes the dialog.
+    void Bt_OkClick();
+    /// Esc closes the dialog; other keys pass. Returns true when the key was used.
+    bool FormKeyDown(int key);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 /// The process-wide history details dialog.

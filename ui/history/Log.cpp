@@ -1,0 +1,125 @@
+#include "Log.h"
+
+#include "Dados.h"
+#include "DbMemo.h"
+#include "Fonts.h"
+#include "Panel.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TFLog *FLog = nullptr;
+
+namespace {
+
+/// A coloured panel without bevels.
+Panel *makePanel(QWidget *parent, const QString &name, const QColor &colour)
+{
+    auto *panel = new Panel(parent);
+    panel->setObjectName(name);
+    panel->setBevelOuter(Bevel::None);
+    panel->setColor(colour);
+    return panel;
+}
+
+} // namespace
+
+TFLog::TFLog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("FLog"));
+    setWindowTitle(QStringLiteral("Detalhes sobre a Unificação"));
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
+    setFixedSize(364, 421);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = makePanel(this, QStringLiteral("Panel1"), QColor(0, 0, 255));
+    // The border width of one pixel leaves a blue frame around the memo.
+    Panel1->setBorderWidth(1);
+    auto *frame = new QVBoxLayout(Panel1);
+    frame->setContentsMargins(0, 0, 0, 0);
+    Db_Log = new DbMemo(Panel1);
+    Db_Log->setObjectName(QStringLiteral("Db_Log"));
+    Db_Log->setFrameShape(QFrame::NoFrame);
+    Db_Log->setDataField(QStringLiteral("UNI_LOG"));
+    if (DM)
+        Db_Log->setDataSource(&DM->Ds_Unificacao);
+    frame->addWidget(Db_Log);
+
+    Pnl_Bottom = makePanel(this, QStringLiteral("Pnl_Bottom"), QColor(0, 0, 128));
+    Pnl_Bottom->setFixedHeight(37);
+    Bt_Ok = new QPushButton(QStringLiteral("O&k"), Pnl_Bottom);
+    Bt_Ok->setObjectName(QStringLiteral("Bt_Ok"));
+    Bt_Ok->setGeometry(285, 7, 75, 25);
+    Bt_Ok->setDefault(true);
+    connect(Bt_Ok, &QPushButton::clicked, this, [this] { Bt_OkClick(); });
+
+    layout->addWidget(Panel1, 1);
+    layout->addWidget(Pnl_Bottom);
+
+    // Key preview: the dialog sees every key before the control that has the focus.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+TFLog::~TFLog()
+{
+    if (FLog == this)
+        FLog = nullptr;
+}
+
+void TFLog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        QRect frameRect = frameGeometry();
+        frameRect.moveCenter(screen->availableGeometry().center());
+        move(frameRect.topLeft());
+    }
+    // The data module may be created after this dialog in a test; bind on first showing then.
+    if (!Db_Log->dataSource() && DM)
+        Db_Log->setDataSource(&DM->Ds_Unificacao);
+    else
+        Db_Log->refresh();
+}
+
+void TFLog::Bt_OkClick()
+{
+    accept();
+}
+
+bool TFLog::FormKeyDown(int key)
+{
+    if (key == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    return false;
+}
+
+void TFLog::keyPressEvent(QKeyEvent *event)
+{
+    if (!FormKeyDown(event->key()))
+        QDialog::keyPressEvent(event);
+}
+
+bool TFLog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (FormKeyDown(key))
+            return true;
+        // The memo keeps Enter for itself, as a multi-line box does; it does not press "O&k".
+        if (watched == Db_Log && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
