@@ -2,9 +2,11 @@
 // queries and tables, lazy fetching, locate, text and value decoding.
 
 #include "DataAccess.h"
-#include "ScratchDb.h"
 #include "Statements.h"
+#include "TestDatabase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,17 +16,12 @@ using namespace db;
 
 namespace {
 
-const QString PessoaTable = QStringLiteral(
-    "CREATE TABLE PESSOA (PES_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_NOME CHAR(50) NOT NULL,"
-    " PES_CEP INTEGER, PES_TIPO CHAR(1));");
-const QString UsuarioTable = QStringLiteral(
-    "CREATE TABLE USUARIO (USU_CODIGO SMALLINT NOT NULL PRIMARY KEY, USU_NOME CHAR(20), USU_DESAVI DECIMAL(4,2));");
-
 // Persons 1..count named P00001.. in code order (one statement, so it is quick).
 QString insertPersons(int count)
 {
     return QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                          "INSERT INTO PESSOA VALUES (:I, 'P' || LPAD(:I, 5, '0'), :I * 10, '1'); I = I + 1; END END")
+                          "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (:I, 'P' || LPAD(:I, 5, '0'), :I * 10, '1');"
+                          " I = I + 1; END END")
         .arg(count);
 }
 
@@ -36,7 +33,7 @@ class DataAccessTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScratchDb> m_db;
+    std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Connection> m_bd;
     std::unique_ptr<Transaction> m_tr;
 
@@ -44,20 +41,24 @@ private:
     {
         m_bd = std::make_unique<Connection>();
         m_bd->setDatabaseName(location);
-        m_bd->setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("secretx"));
+        m_bd->setCredentials(m_db->user(), QStringLiteral("secretx"));
         m_tr = std::make_unique<Transaction>(m_bd.get());
         m_bd->setDefaultTransaction(m_tr.get());
     }
 
 private slots:
-    void init()
+    void makeDatabase(const QString &charset)
     {
-        m_db = std::make_unique<ScratchDb>();
-        m_db->exec(PessoaTable);
-        m_db->exec(UsuarioTable);
+        TestDatabaseOptions options;
+        options.charset = charset;
+        options.writeSettings = false;
+        m_db = std::make_unique<TestDatabase>(options);
         m_db->exec(BuildHistoryTableScript().first());
+        m_db->exec(QStringLiteral("GRANT ALL ON UNIFICACAO TO USER %1").arg(m_db->user()));
         connectTo(m_db->location());
     }
+
+    void init() { makeDatabase(QStringLiteral("WIN1252")); }
 
     void cleanup()
     {
@@ -114,7 +115,7 @@ private slots:
         QTest::newRow("select with semicolon") << "SELECT PES_CODIGO FROM PESSOA;" << true << 1;
         QTest::newRow("select on several lines") << "SELECT\nPES_CODIGO\nFROM PESSOA\nORDER BY PES_NOME;" << true << 1;
         QTest::newRow("select for update") << "SELECT PES_CODIGO FROM PESSOA FOR UPDATE;" << true << 1;
-        QTest::newRow("insert") << "INSERT INTO PESSOA VALUES (2, 'B', NULL, '1');" << false << 2;
+        QTest::newRow("insert") << "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (2, 'B', NULL, '1');" << false << 2;
         QTest::newRow("update matching nothing") << "UPDATE PESSOA SET PES_TIPO = '0' WHERE PES_CODIGO = 99;" << false << 1;
         QTest::newRow("delete") << "delete from PESSOA where PES_CODIGO = 1;" << false << 0;
         QTest::newRow("ddl") << "CREATE TABLE EXTRA (X INTEGER);" << false << 1;
@@ -129,7 +130,7 @@ private slots:
         QFETCH(int, personsAfter);
         Query seed;
         seed.setTransaction(m_tr.get());
-        seed.setSql(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'A', NULL, '1');"));
+        seed.setSql(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', NULL, '1');"));
         seed.open();
 
         Query q;
@@ -153,7 +154,7 @@ private slots:
         QTest::addColumn<QString>("serverText");
         QTest::newRow("unknown table") << "SELECT * FROM NO_SUCH_TABLE;" << "Table unknown";
         QTest::newRow("syntax") << "SELEC 1 FROM RDB$DATABASE;" << "Token unknown";
-        QTest::newRow("constraint") << "INSERT INTO PESSOA VALUES (NULL, 'X', NULL, '1');" << "PES_CODIGO";
+        QTest::newRow("constraint") << "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (NULL, 'X', NULL, '1');" << "PES_CODIGO";
     }
 
     void failingStatementThrowsTheServerTextAndStaysClosed()
@@ -239,7 +240,7 @@ private slots:
     {
         Query q;
         q.setTransaction(m_tr.get());
-        q.setSql(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'A', NULL, '1')"));
+        q.setSql(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', NULL, '1')"));
         q.open();
         q.close();
         QVERIFY(m_tr->active());
@@ -305,7 +306,7 @@ private slots:
         q.setSql(QStringLiteral("SELECT COUNT(*) FROM PESSOA"));
         q.open();
         QCOMPARE(q.field(0).asInteger(), 0);
-        m_db->exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'OUTRO', NULL, '1')"));
+        m_db->exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'OUTRO', NULL, '1')"));
         q.close();
         q.open();
         QCOMPARE(q.field(0).asInteger(), 0); // another user's later commit is not seen
@@ -321,7 +322,7 @@ private slots:
         q.setTransaction(m_tr.get());
         q.setSql(QStringLiteral("SELECT COUNT(*) FROM PESSOA"));
         q.open();
-        m_db->exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'OUTRO', NULL, '1')"));
+        m_db->exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'OUTRO', NULL, '1')"));
         q.close();
         q.open();
         QCOMPARE(q.field(0).asInteger(), 1);
@@ -340,7 +341,17 @@ private slots:
         ddl.open();
 
         const QStringList names = m_bd->tableNames();
-        QCOMPARE(names, (QStringList{"PESSOA", "UNIFICACAO", "USUARIO"})); // trimmed, ordered
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(names, sorted);
+        QVERIFY(names.contains(QStringLiteral("PESSOA")));
+        QVERIFY(names.contains(QStringLiteral("UNIFICACAO")));
+        QVERIFY(!names.contains(QStringLiteral("V_PESSOA")));
+        QVERIFY(!names.contains(QStringLiteral("NOVA")));
+        for (const QString &n : names) {
+            QVERIFY(!n.endsWith(u' '));
+            QVERIFY(!n.startsWith(QStringLiteral("RDB$")) && !n.startsWith(QStringLiteral("MON$")));
+        }
         QVERIFY(open.isOpen());
         QVERIFY(m_tr->active());
         QVERIFY(!TableExists(*m_bd, QStringLiteral("NOVA")));
@@ -452,11 +463,12 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, expectedCode);
         m_db->exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 10; BEGIN WHILE (I < 1500) DO BEGIN "
-                                  "INSERT INTO PESSOA VALUES (:I, 'T' || LPAD(:I, 5, '0'), NULL, '1'); I = I + 1; END END"));
-        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA VALUES (1, 'ÁLVARO', NULL, '1')"));
-        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA VALUES (2, 'JOÃO DA SILVA', NULL, '1')"));
-        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA VALUES (3, 'SILVA', NULL, '1')"));
-        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA VALUES (1500, 'zulmira', NULL, '1')"));
+                                  "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (:I, 'T' || LPAD(:I, 5, '0'), NULL, '1');"
+                                  " I = I + 1; END END"));
+        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'ÁLVARO', NULL, '1')"));
+        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (2, 'JOÃO DA SILVA', NULL, '1')"));
+        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (3, 'SILVA', NULL, '1')"));
+        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1500, 'zulmira', NULL, '1')"));
 
         Query q;
         q.setTransaction(m_tr.get());
@@ -477,8 +489,8 @@ private slots:
 
     void locateExact()
     {
-        m_db->exec(QStringLiteral("INSERT INTO USUARIO VALUES (1, 'ANA', NULL)"));
-        m_db->exec(QStringLiteral("INSERT INTO USUARIO VALUES (12, 'BRUNO', NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (1, 'ANA', NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (12, 'BRUNO', NULL)"));
         Table t;
         t.setTransaction(m_tr.get());
         t.setTableName(QStringLiteral("USUARIO"));
@@ -505,15 +517,12 @@ private slots:
         // database declares WIN1252 or nothing.
         QFETCH(QString, charset);
         cleanup();
-        m_db = std::make_unique<ScratchDb>(charset);
-        m_db->exec(PessoaTable);
-        m_db->exec(BuildHistoryTableScript().first());
-        connectTo(m_db->location());
+        makeDatabase(charset);
         const QString name = QString::fromUtf8("AÇÃO É € Ñoño ü");
 
         Query insert;
         insert.setTransaction(m_tr.get());
-        insert.setSql(QStringLiteral("INSERT INTO PESSOA VALUES (1, '%1', NULL, '1');").arg(name));
+        insert.setSql(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, '%1', NULL, '1');").arg(name));
         insert.open();
         Table history;
         history.setTransaction(m_tr.get());
@@ -540,7 +549,7 @@ private slots:
 
     void valueTypes()
     {
-        m_db->exec(QStringLiteral("INSERT INTO USUARIO VALUES (3, 'ANA', 12.5)"));
+        m_db->exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (3, 'ANA', 12.5)"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-03-15', '14:07:09', 'linha 1', 3, 'N')"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, NULL, NULL)"));
         Query q;
@@ -587,7 +596,7 @@ private slots:
     {
         QFETCH(QVariant, cep);
         QFETCH(QString, shown);
-        m_db->exec(QStringLiteral("INSERT INTO PESSOA VALUES (1, 'A', %1, '1')")
+        m_db->exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', %1, '1')")
                        .arg(cep.isValid() ? cep.toString() : QStringLiteral("NULL")));
         Query q;
         q.setTransaction(m_tr.get());
@@ -630,7 +639,7 @@ private slots:
 
     void tableFilterAndLookupField()
     {
-        m_db->exec(QStringLiteral("INSERT INTO USUARIO VALUES (1, 'ANA', NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (1, 'ANA', NULL)"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, 1, 'C')"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, 99, 'C')"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, 1, 'N')"));
@@ -757,7 +766,7 @@ private slots:
 
     void refusedConnectionIsRetriedByTheNextOpen()
     {
-        const QString location = m_db->directory() + QStringLiteral("/later.gdb");
+        const QString location = m_db->dir() + QStringLiteral("later/tov.gdb");
         connectTo(location);
         int afterConnectRuns = 0;
         m_bd->afterConnect = [&] { ++afterConnectRuns; };
@@ -768,14 +777,15 @@ private slots:
             q.open();
             QFAIL("connected to a missing database");
         } catch (const DbError &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("later.gdb")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(location), qPrintable(e.message()));
             QVERIFY(!e.message().contains(QStringLiteral("secretx")));
         }
         QVERIFY(!m_bd->connected());
         QVERIFY(!q.isOpen());
         QCOMPARE(afterConnectRuns, 0);
 
-        ScratchDb::createFile(location, QStringLiteral("WIN1252"));
+        QVERIFY(QDir().mkpath(m_db->dir() + QStringLiteral("later")));
+        QVERIFY(QFile::copy(m_db->path(), location));
         q.open();
         QVERIFY(q.isOpen());
         QCOMPARE(afterConnectRuns, 1);

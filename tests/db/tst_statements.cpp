@@ -1,7 +1,7 @@
 // The statement runner, the table-existence test and the history table's script.
 
-#include "ScratchDb.h"
 #include "Statements.h"
+#include "TestDatabase.h"
 
 #include <QTest>
 
@@ -13,7 +13,7 @@ class StatementsTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScratchDb> m_db;
+    std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Connection> m_bd;
     std::unique_ptr<Transaction> m_tr;
     std::unique_ptr<Query> m_geral;
@@ -21,11 +21,12 @@ private:
 private slots:
     void init()
     {
-        m_db = std::make_unique<ScratchDb>();
-        m_db->exec(QStringLiteral("CREATE TABLE NACIONAL (NAC_CODIGO INTEGER NOT NULL PRIMARY KEY, NAC_DESCRI CHAR(30))"));
+        TestDatabaseOptions options;
+        options.writeSettings = false;
+        m_db = std::make_unique<TestDatabase>(options);
         m_bd = std::make_unique<Connection>();
         m_bd->setDatabaseName(m_db->location());
-        m_bd->setCredentials(QStringLiteral("SYSDBA"), QString());
+        m_bd->setCredentials(m_db->user(), m_db->password());
         m_tr = std::make_unique<Transaction>(m_bd.get());
         m_geral = std::make_unique<Query>();
         m_geral->setTransaction(m_tr.get());
