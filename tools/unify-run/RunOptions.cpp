@@ -1,0 +1,128 @@
+#include "RunOptions.h"
+
+QString RecordKind::codeField() const
+{
+    if (persons())
+        return QStringLiteral("PES_CODIGO");
+    return descriptionField.left(3) + QStringLiteral("_CODIGO");
+}
+
+const QList<RecordKind> &recordKinds()
+{
+    static const QList<RecordKind> kinds = {
+        {QStringLiteral("persons"), 0, QStringLiteral("Clientes (Pessoa Física)"), QStringLiteral("PES_NOME"), {}, QStringLiteral("1")},
+        {QStringLiteral("companies"), 1, QStringLiteral("Empresas (Pessoa Jurídica)"), QStringLiteral("PES_NOME"), {}, QStringLiteral("0")},
+        {QStringLiteral("media"), 2, QStringLiteral("Mídias"), QStringLiteral("CON_DESCRI"), QStringLiteral("CONHECI"), {}},
+        {QStringLiteral("nationalities"), 3, QStringLiteral("Nacionalidades"), QStringLiteral("NAC_DESCRI"), QStringLiteral("NACIONAL"), {}},
+        {QStringLiteral("products"), 4, QStringLiteral("Produtos & Serviços"), QStringLiteral("PSV_DESCRI"), QStringLiteral("PRODSERV"), {}},
+        {QStringLiteral("professions"), 5, QStringLiteral("Profissões"), QStringLiteral("PRO_DESCRI"), QStringLiteral("PROFISS"), {}},
+    };
+    return kinds;
+}
+
+const RecordKind *findRecordKind(const QString &name)
+{
+    for (const RecordKind &kind : recordKinds())
+        if (kind.name == name)
+            return &kind;
+    return nullptr;
+}
+
+QString runUsage()
+{
+    return QStringLiteral(
+        "usage: unify-run --kind KIND [--windows-dir DIR] [--log-dir DIR]\n"
+        "                 (--principal-key KEY --duplicate-key KEY [--duplicate-key KEY ...]\n"
+        "                  | --principal CODE (--duplicates CODE[,CODE...] | --any-duplicates N))\n"
+        "                 [--operator-code CODE] [--operator-name NAME] [--progress]\n"
+        "KIND: persons, companies, media, nationalities, products, professions\n"
+        "Exit code: 0 unified, 1 failed, 2 bad arguments.\n");
+}
+
+namespace {
+
+bool parseCode(const QString &text, qint64 &value)
+{
+    bool ok = false;
+    value = text.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+std::optional<RunOptions> parseRunOptions(const QStringList &arguments, QString &error)
+{
+    RunOptions options;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--progress")) {
+            options.progress = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = QStringLiteral("unknown option or missing value: %1").arg(a);
+            return std::nullopt;
+        }
+        const QString value = arguments[++i];
+        if (a == QLatin1String("--windows-dir")) {
+            options.windowsDir = value;
+        } else if (a == QLatin1String("--log-dir")) {
+            options.logDir = value;
+        } else if (a == QLatin1String("--kind")) {
+            options.kind = findRecordKind(value);
+            if (!options.kind) {
+                error = QStringLiteral("unknown kind: %1").arg(value);
+                return std::nullopt;
+            }
+        } else if (a == QLatin1String("--principal-key")) {
+            options.principalKey = value;
+        } else if (a == QLatin1String("--duplicate-key")) {
+            options.duplicateKeys << value;
+        } else if (a == QLatin1String("--principal")) {
+            qint64 code = 0;
+            if (!parseCode(value, code)) {
+                error = QStringLiteral("not a code: %1").arg(value);
+                return std::nullopt;
+            }
+            options.principalCode = code;
+        } else if (a == QLatin1String("--duplicates")) {
+            for (const QString &piece : value.split(u',', Qt::SkipEmptyParts)) {
+                qint64 code = 0;
+                if (!parseCode(piece, code)) {
+                    error = QStringLiteral("not a code: %1").arg(piece);
+                    return std::nullopt;
+                }
+                options.duplicateCodes << code;
+            }
+        } else if (a == QLatin1String("--any-duplicates")) {
+            bool ok = false;
+            options.anyDuplicates = value.toInt(&ok);
+            if (!ok || options.anyDuplicates < 1) {
+                error = QStringLiteral("not a positive number: %1").arg(value);
+                return std::nullopt;
+            }
+        } else if (a == QLatin1String("--operator-code")) {
+            options.operatorCode = value;
+        } else if (a == QLatin1String("--operator-name")) {
+            options.operatorName = value;
+        } else {
+            error = QStringLiteral("unknown option: %1").arg(a);
+            return std::nullopt;
+        }
+    }
+    if (!options.kind) {
+        error = QStringLiteral("--kind is required");
+        return std::nullopt;
+    }
+    const bool byKey = !options.principalKey.isEmpty() || !options.duplicateKeys.isEmpty();
+    const bool byCode = options.principalCode.has_value();
+    if (byKey == byCode) {
+        error = QStringLiteral("give either --principal-key with --duplicate-key, or --principal with --duplicates or --any-duplicates");
+        return std::nullopt;
+    }
+    if (byCode && options.duplicateCodes.isEmpty() == (options.anyDuplicates == 0)) {
+        error = QStringLiteral("--principal needs exactly one of --duplicates and --any-duplicates");
+        return std::nullopt;
+    }
+    return options;
+}

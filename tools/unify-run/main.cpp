@@ -1,0 +1,114 @@
+// unify-run: runs one unification through the program's own engine and data module, without
+// windows, so that a driver can time it or kill it at a chosen step.
+//
+//   unify-run --kind nationalities --windows-dir DIR --log-dir DIR --principal 3 --duplicates 7,9 --progress
+//
+// With --progress it prints "progress K/N" after the K-th duplicate's statements have run, and
+// "unifying" just before the run starts. The message boxes the engine raises go to stderr.
+// Prints "result: unified" (exit 0) or "result: failed" (exit 1); bad arguments exit 2.
+
+#include "Dados.h"
+#include "Funcoes.h"
+#include "HeadlessWorkspace.h"
+#include "RunOptions.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSet>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void printLine(FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+QSet<QString> reportFiles()
+{
+    const QStringList names = QDir(LogDirectoryPath()).entryList(QDir::Files);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+/// Connects, loads the kind's list and builds the keys; throws on anything that stops the run
+/// before it starts.
+void prepare(const RunOptions &options, QString &principalKey, QStringList &duplicateKeys)
+{
+    LoadSettings();
+    DM = new TDM;
+    DM->DataModuleCreate();
+    showRecordKind(*options.kind);
+
+    if (!options.principalCode) {
+        principalKey = options.principalKey;
+        duplicateKeys = options.duplicateKeys;
+        return;
+    }
+    principalKey = recordKeyForCode(*options.kind, *options.principalCode);
+    if (options.anyDuplicates > 0) {
+        duplicateKeys = firstRecordKeys(*options.kind, *options.principalCode, options.anyDuplicates);
+        return;
+    }
+    for (qint64 code : options.duplicateCodes)
+        duplicateKeys << recordKeyForCode(*options.kind, code);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const std::optional<RunOptions> parsed = parseRunOptions(app.arguments().mid(1), error);
+    if (!parsed) {
+        printLine(stderr, QStringLiteral("unify-run: ") + error);
+        printLine(stderr, runUsage());
+        return 2;
+    }
+    const RunOptions &options = *parsed;
+    SetWindowsDirectoryOverride(options.windowsDir);
+    SetLogDirectoryOverride(options.logDir);
+    OperatorCode = options.operatorCode;
+    OperatorName = options.operatorName;
+
+    HeadlessWorkspace workspace(*options.kind);
+    SetCurrentWorkspace(&workspace);
+
+    QString principalKey;
+    QStringList duplicateKeys;
+    try {
+        prepare(options, principalKey, duplicateKeys);
+    } catch (const std::exception &e) {
+        // The program would show this in its default error dialog; the text is the error's own.
+        printLine(stderr, QStringLiteral("error: ") + QString::fromLocal8Bit(e.what()));
+        printLine(stdout, QStringLiteral("result: failed"));
+        return 1;
+    }
+
+    ReportingProgress gauge;
+    if (options.progress)
+        gauge.onProgress = [](int value, int maximum) {
+            printLine(stdout, QStringLiteral("progress %1/%2").arg(value).arg(maximum));
+        };
+
+    const QSet<QString> filesBefore = reportFiles();
+    printLine(stdout, QStringLiteral("principal: ") + principalKey);
+    for (const QString &key : duplicateKeys)
+        printLine(stdout, QStringLiteral("duplicate: ") + key);
+    if (options.progress)
+        printLine(stdout, QStringLiteral("unifying"));
+
+    const bool unified = UnifyRecords(principalKey, duplicateKeys, gauge);
+
+    for (const QString &name : reportFiles() - filesBefore)
+        printLine(stdout, QStringLiteral("report: ") + QDir(LogDirectoryPath()).filePath(name));
+    printLine(stdout, unified ? QStringLiteral("result: unified") : QStringLiteral("result: failed"));
+    // The data module lives to the end, as in the program: deleting it commits what is pending.
+    delete DM;
+    DM = nullptr;
+    return unified ? 0 : 1;
+}
