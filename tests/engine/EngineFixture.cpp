@@ -32,7 +32,7 @@ void selectKind(TestWorkspace &workspace, const Kind &kind)
             "SELECT PES_CODIGO, PES_NOME, PES_ENDERE, PES_BAIRRO, PES_CEP, PES_FONERE, PES_FONECO, "
             "PES_FONECE, PES_FAX, PES_EMAIL, PES_CNPJF, CID_DESCRI, UF_CODIGO FROM PESSOA LEFT JOIN CIDADE "
             "ON CIDADE.CID_CODIGO = PESSOA.CID_CODIGO WHERE PES_TIPO = '%1' ORDER BY PES_NOME")
-                               .arg(kind.choice == 0 ? u'1' : u'0'));
+                               .arg(kind.choice == 0 ? QStringLiteral("1") : QStringLiteral("0")));
         DM->QPessoa.open();
     } else {
         LookupTableName = kind.table;
