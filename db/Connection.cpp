@@ -9,17 +9,14 @@ using namespace Firebird;
 namespace db {
 
 DbError::DbError(const QString &message, long code)
-    : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
-{
-}
+    : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
 
 namespace {
 
 // Ends an active transaction with its default action: commit, and roll back when the commit
 // fails. Used where no caller could receive an error (closing the connection, destruction),
 // so what fails is reported on the warning channel with the server's text.
-void commitOrRollBack(Transaction &t)
-{
+void commitOrRollBack(Transaction &t) {
     if (!t.active())
         return;
     try {
@@ -44,8 +41,7 @@ void commitOrRollBack(Transaction &t)
 
 Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
 
-Connection::~Connection()
-{
+Connection::~Connection() {
     try {
         close();
     } catch (const DbError &e) {
@@ -55,24 +51,20 @@ Connection::~Connection()
         t->m_connection = nullptr;
 }
 
-void Connection::setDatabaseName(const QString &location)
-{
+void Connection::setDatabaseName(const QString &location) {
     m_impl->location = location;
 }
 
-QString Connection::databaseName() const
-{
+QString Connection::databaseName() const {
     return m_impl->location;
 }
 
-void Connection::setCredentials(const QString &user, const QString &password)
-{
+void Connection::setCredentials(const QString &user, const QString &password) {
     m_impl->user = user;
     m_impl->password = password;
 }
 
-void Connection::open()
-{
+void Connection::open() {
     if (m_impl->attachment)
         return;
     fb::Status st;
@@ -86,8 +78,8 @@ void Connection::open()
         dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
         dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
         const QByteArray location = m_impl->location.toLocal8Bit();
-        m_impl->attachment = fb::provider()->attachDatabase(&st, location.constData(), dpb->getBufferLength(&st),
-                                                            dpb->getBuffer(&st));
+        m_impl->attachment = fb::provider()->attachDatabase(&st, location.constData(),
+                                                            dpb->getBufferLength(&st), dpb->getBuffer(&st));
         dpb->dispose();
     } catch (const FbException &e) {
         if (dpb)
@@ -98,8 +90,7 @@ void Connection::open()
         afterConnect();
 }
 
-void Connection::close()
-{
+void Connection::close() {
     if (!m_impl->attachment)
         return;
     // Copy: ending a transaction never changes the list, but a handler might bind datasets.
@@ -120,23 +111,19 @@ void Connection::close()
     }
 }
 
-bool Connection::connected() const
-{
+bool Connection::connected() const {
     return m_impl->attachment != nullptr;
 }
 
-void Connection::setDefaultTransaction(Transaction *t)
-{
+void Connection::setDefaultTransaction(Transaction *t) {
     m_impl->defaultTransaction = t;
 }
 
-Transaction *Connection::defaultTransaction() const
-{
+Transaction *Connection::defaultTransaction() const {
     return m_impl->defaultTransaction;
 }
 
-QStringList Connection::tableNames()
-{
+QStringList Connection::tableNames() {
     open();
     static const char *const Sql = "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS"
                                    " WHERE RDB$VIEW_BLR IS NULL AND RDB$SYSTEM_FLAG = 0"
@@ -194,14 +181,13 @@ QStringList Connection::tableNames()
 
 // ---- Transaction ---------------------------------------------------------------------------
 
-Transaction::Transaction(Connection *connection) : m_connection(connection), m_impl(std::make_unique<Impl>())
-{
+Transaction::Transaction(Connection *connection)
+    : m_connection(connection), m_impl(std::make_unique<Impl>()) {
     if (m_connection)
         m_connection->impl()->transactions.push_back(this);
 }
 
-Transaction::~Transaction()
-{
+Transaction::~Transaction() {
     commitOrRollBack(*this);
     for (Dataset *d : std::vector<Dataset *>(m_impl->datasets)) {
         d->close();
@@ -215,8 +201,7 @@ Transaction::~Transaction()
     }
 }
 
-void Transaction::start()
-{
+void Transaction::start() {
     if (active())
         return;
     if (!m_connection)
@@ -237,8 +222,7 @@ void Transaction::start()
     }
 }
 
-void Transaction::commit()
-{
+void Transaction::commit() {
     if (!active())
         throw DbError(QStringLiteral("Transaction is not active"));
     for (Dataset *d : std::vector<Dataset *>(m_impl->datasets))
@@ -252,8 +236,7 @@ void Transaction::commit()
     }
 }
 
-void Transaction::rollback()
-{
+void Transaction::rollback() {
     if (!active())
         throw DbError(QStringLiteral("Transaction is not active"));
     for (Dataset *d : std::vector<Dataset *>(m_impl->datasets))
@@ -267,19 +250,16 @@ void Transaction::rollback()
     }
 }
 
-bool Transaction::active() const
-{
+bool Transaction::active() const {
     return m_impl->handle != nullptr;
 }
 
-void Transaction::attach(Dataset *d)
-{
+void Transaction::attach(Dataset *d) {
     if (std::find(m_impl->datasets.begin(), m_impl->datasets.end(), d) == m_impl->datasets.end())
         m_impl->datasets.push_back(d);
 }
 
-void Transaction::detach(Dataset *d)
-{
+void Transaction::detach(Dataset *d) {
     auto &list = m_impl->datasets;
     list.erase(std::remove(list.begin(), list.end(), d), list.end());
 }

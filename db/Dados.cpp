@@ -6,8 +6,7 @@
 
 TDM *DM = nullptr;
 
-QString BuildDatabaseLocation(const QString &serverName, const QString &databasePath)
-{
+QString BuildDatabaseLocation(const QString &serverName, const QString &databasePath) {
     const QString file = WithTrailingBackslash(databasePath) + QStringLiteral("tov.gdb");
     // Only emptiness selects a local database: a name of blanks still names a server.
     if (serverName.isEmpty())
@@ -15,15 +14,15 @@ QString BuildDatabaseLocation(const QString &serverName, const QString &database
     return serverName + u':' + file;
 }
 
-TDM::TDM(QObject *parent) : QObject(parent), Transaction(&BD)
-{
+TDM::TDM(QObject *parent) : QObject(parent), Transaction(&BD) {
     // Other units reach the data module through DM while it is still being created.
     DM = this;
 
     BD.setDefaultTransaction(&Transaction);
     BD.afterConnect = [this] { BDAfterConnect(); };
 
-    for (db::Dataset *d : std::initializer_list<db::Dataset *>{&QPessoa, &QTabela, &QGeral, &Usuario, &Unificacao, &Cidade})
+    for (db::Dataset *d :
+         std::initializer_list<db::Dataset *>{&QPessoa, &QTabela, &QGeral, &Usuario, &Unificacao, &Cidade})
         d->setTransaction(&Transaction);
 
     QPessoa.setSql(QStringList{
@@ -43,7 +42,8 @@ TDM::TDM(QObject *parent) : QObject(parent), Transaction(&BD)
     Unificacao.setTableName(host::UNIFICACAO);
     Unificacao.setFilter(QStringLiteral("UNI_TABELA = 'C'"));
     Unificacao.setFiltered(true);
-    Unificacao.addLookupField(host::USU_NOME, host::USU_CODIGO, &Usuario, host::USU_CODIGO, host::USU_NOME, 20);
+    Unificacao.addLookupField(host::USU_NOME, host::USU_CODIGO, &Usuario, host::USU_CODIGO, host::USU_NOME,
+                              20);
     Cidade.setTableName(host::CIDADE);
 
     Ds_Pessoa.setDataset(&QPessoa);
@@ -51,22 +51,19 @@ TDM::TDM(QObject *parent) : QObject(parent), Transaction(&BD)
     Ds_Unificacao.setDataset(&Unificacao);
 }
 
-TDM::~TDM()
-{
+TDM::~TDM() {
     if (DM == this)
         DM = nullptr;
 }
 
-void TDM::DataModuleCreate()
-{
+void TDM::DataModuleCreate() {
     BD.setDatabaseName(BuildDatabaseLocation(ServerName, DatabasePath));
     const OwnSettings own = LoadOwnSettings();
     BD.setCredentials(own.databaseUser, own.databasePassword);
     BD.open();
 }
 
-void TDM::BDAfterConnect()
-{
+void TDM::BDAfterConnect() {
     if (!TableExists(BD, host::UNIFICACAO)) {
         ExecuteStatements(BuildHistoryTableScript(), QGeral);
         // Committed at once so that the history dataset below can read the new table.
@@ -78,14 +75,12 @@ void TDM::BDAfterConnect()
     QPessoa.open();
 }
 
-void TDM::QPessoaAfterScroll(db::Dataset *dataSet)
-{
+void TDM::QPessoaAfterScroll(db::Dataset *dataSet) {
     if (m_listener)
         m_listener->pessoaScrolled(dataSet);
 }
 
-void TDM::QTabelaAfterScroll(db::Dataset *dataSet)
-{
+void TDM::QTabelaAfterScroll(db::Dataset *dataSet) {
     if (m_listener)
         m_listener->tabelaScrolled(dataSet);
 }

@@ -12,8 +12,7 @@ namespace {
 
 constexpr int BatchSize = 1000;
 
-DbError closedError()
-{
+DbError closedError() {
     return DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
@@ -21,8 +20,7 @@ DbError closedError()
 // '#' a digit or nothing) and literal characters; digits fill the placeholders from the
 // right and any digits beyond them go before the first placeholder. "00000-000" turns
 // 1001000 into "01001-000".
-QString applyNumberFormat(const QString &format, double value)
-{
+QString applyNumberFormat(const QString &format, double value) {
     const bool negative = value < 0;
     QString digits = QString::number(std::llround(std::fabs(value)));
     if (digits == u"0")
@@ -51,8 +49,7 @@ QString applyNumberFormat(const QString &format, double value)
     return negative ? u'-' + out : out;
 }
 
-QString trimRight(const QString &s)
-{
+QString trimRight(const QString &s) {
     qsizetype n = s.size();
     while (n > 0 && s.at(n - 1) == u' ')
         --n;
@@ -63,42 +60,35 @@ QString trimRight(const QString &s)
 
 // ---- Field ---------------------------------------------------------------------------------
 
-QString Field::name() const
-{
+QString Field::name() const {
     return m_owner->fieldName(m_index);
 }
 
-FieldType Field::type() const
-{
+FieldType Field::type() const {
     return m_owner->fieldType(m_index);
 }
 
-int Field::size() const
-{
+int Field::size() const {
     return m_owner->fieldSize(m_index);
 }
 
 namespace {
-int readRow(const Dataset::Impl &d)
-{
+int readRow(const Dataset::Impl &d) {
     return d.paintRow >= 0 ? d.paintRow : d.current;
 }
 } // namespace
 
-bool Field::isNull() const
-{
+bool Field::isNull() const {
     const int row = readRow(*m_owner->m_impl);
     return row < 0 || m_owner->isNullAt(row, m_index);
 }
 
-QVariant Field::value() const
-{
+QVariant Field::value() const {
     const int row = readRow(*m_owner->m_impl);
     return row < 0 ? QVariant() : m_owner->valueAt(row, m_index);
 }
 
-QString Field::asString() const
-{
+QString Field::asString() const {
     const int row = readRow(*m_owner->m_impl);
     if (row < 0)
         return {};
@@ -108,8 +98,7 @@ QString Field::asString() const
     return m_owner->valueAt(row, m_index).toString();
 }
 
-int Field::asInteger() const
-{
+int Field::asInteger() const {
     const int row = readRow(*m_owner->m_impl);
     const auto &f = m_owner->m_impl->fields[static_cast<std::size_t>(m_index)];
     qint64 n = 0;
@@ -128,8 +117,7 @@ int Field::asInteger() const
     return v;
 }
 
-QString Field::displayText() const
-{
+QString Field::displayText() const {
     const int row = readRow(*m_owner->m_impl);
     return row < 0 ? QString() : m_owner->displayTextAt(row, m_index);
 }
@@ -138,15 +126,13 @@ QString Field::displayText() const
 
 Dataset::Dataset(QObject *parent) : QObject(parent), m_impl(std::make_unique<Impl>()) {}
 
-Dataset::~Dataset()
-{
+Dataset::~Dataset() {
     close();
     if (m_transaction)
         m_transaction->detach(this);
 }
 
-void Dataset::setTransaction(Transaction *t)
-{
+void Dataset::setTransaction(Transaction *t) {
     if (m_transaction == t)
         return;
     close();
@@ -157,13 +143,11 @@ void Dataset::setTransaction(Transaction *t)
         m_transaction->attach(this);
 }
 
-bool Dataset::isOpen() const
-{
+bool Dataset::isOpen() const {
     return m_impl->open;
 }
 
-void Dataset::open()
-{
+void Dataset::open() {
     if (m_impl->open)
         return;
     if (!m_transaction || !m_transaction->connection())
@@ -199,7 +183,8 @@ void Dataset::open()
             d.allFetched = false;
         } else {
             // Anything else runs once now; the query then stands open without rows.
-            d.statement->execute(&st, tra, nullptr, nullptr, meta, d.message.empty() ? nullptr : d.message.data());
+            d.statement->execute(&st, tra, nullptr, nullptr, meta,
+                                 d.message.empty() ? nullptr : d.message.data());
             d.rows.reset({});
             d.allFetched = true;
             fb::freeQuietly(d.statement);
@@ -221,9 +206,11 @@ void Dataset::open()
     std::vector<bool> placed(d.lookups.size(), false);
     const auto addLookupsAfter = [&](const QString &keyName) {
         for (std::size_t i = 0; i < d.lookups.size(); ++i) {
-            if (!placed[i] && (keyName.isNull() || d.lookups[i].keyField.compare(keyName, Qt::CaseInsensitive) == 0)) {
+            if (!placed[i] &&
+                (keyName.isNull() || d.lookups[i].keyField.compare(keyName, Qt::CaseInsensitive) == 0)) {
                 placed[i] = true;
-                d.fields.push_back({d.lookups[i].name, FieldType::Text, d.lookups[i].size, -1, static_cast<int>(i)});
+                d.fields.push_back(
+                    {d.lookups[i].name, FieldType::Text, d.lookups[i].size, -1, static_cast<int>(i)});
             }
         }
     };
@@ -259,8 +246,7 @@ void Dataset::open()
     }
 }
 
-void Dataset::close()
-{
+void Dataset::close() {
     Impl &d = *m_impl;
     d.inserting = false;
     d.insertValues.clear();
@@ -281,8 +267,7 @@ void Dataset::close()
     emit closed();
 }
 
-int Dataset::fetchMore(int n)
-{
+int Dataset::fetchMore(int n) {
     Impl &d = *m_impl;
     if (!d.open || d.allFetched || n <= 0)
         return 0;
@@ -333,18 +318,15 @@ int Dataset::fetchMore(int n)
     return got;
 }
 
-int Dataset::fetchedCount() const
-{
+int Dataset::fetchedCount() const {
     return m_impl->open ? m_impl->rows.rowCount() : 0;
 }
 
-bool Dataset::allFetched() const
-{
+bool Dataset::allFetched() const {
     return m_impl->allFetched;
 }
 
-void Dataset::first()
-{
+void Dataset::first() {
     Impl &d = *m_impl;
     if (!d.open)
         throw closedError();
@@ -360,8 +342,7 @@ void Dataset::first()
         afterScroll(this);
 }
 
-void Dataset::last()
-{
+void Dataset::last() {
     Impl &d = *m_impl;
     if (!d.open)
         throw closedError();
@@ -380,8 +361,7 @@ void Dataset::last()
         afterScroll(this);
 }
 
-void Dataset::next()
-{
+void Dataset::next() {
     Impl &d = *m_impl;
     if (!d.open)
         throw closedError();
@@ -398,8 +378,7 @@ void Dataset::next()
         afterScroll(this);
 }
 
-void Dataset::prior()
-{
+void Dataset::prior() {
     Impl &d = *m_impl;
     if (!d.open)
         throw closedError();
@@ -414,28 +393,23 @@ void Dataset::prior()
         afterScroll(this);
 }
 
-bool Dataset::eof() const
-{
+bool Dataset::eof() const {
     return m_impl->eof;
 }
 
-bool Dataset::bof() const
-{
+bool Dataset::bof() const {
     return m_impl->bof;
 }
 
-bool Dataset::isEmpty() const
-{
+bool Dataset::isEmpty() const {
     return !m_impl->open || m_impl->rows.rowCount() == 0;
 }
 
-int Dataset::currentRow() const
-{
+int Dataset::currentRow() const {
     return m_impl->open ? m_impl->current : -1;
 }
 
-void Dataset::moveTo(int row)
-{
+void Dataset::moveTo(int row) {
     Impl &d = *m_impl;
     if (!d.open)
         throw closedError();
@@ -456,8 +430,7 @@ void Dataset::moveTo(int row)
 
 namespace {
 
-template <typename Match> bool scan(Dataset &ds, Dataset::Impl &d, int column, int batch, Match match)
-{
+template <typename Match> bool scan(Dataset &ds, Dataset::Impl &d, int column, int batch, Match match) {
     for (int row = 0;; ++row) {
         if (row >= d.rows.rowCount()) {
             if (d.allFetched || ds.fetchMore(batch) == 0)
@@ -478,8 +451,7 @@ template <typename Match> bool scan(Dataset &ds, Dataset::Impl &d, int column, i
 
 } // namespace
 
-bool Dataset::locatePrefix(const QString &fieldName, const QString &value)
-{
+bool Dataset::locatePrefix(const QString &fieldName, const QString &value) {
     Impl &d = *m_impl;
     fieldByName(fieldName); // throws for a closed dataset or an unknown name
     const int column = d.fields[static_cast<std::size_t>(fieldIndex(fieldName))].column;
@@ -491,8 +463,7 @@ bool Dataset::locatePrefix(const QString &fieldName, const QString &value)
                 [&](const QString &text) { return trimRight(text).toUpper().startsWith(wanted); });
 }
 
-bool Dataset::locateExact(const QString &fieldName, const QString &value)
-{
+bool Dataset::locateExact(const QString &fieldName, const QString &value) {
     Impl &d = *m_impl;
     fieldByName(fieldName);
     const int column = d.fields[static_cast<std::size_t>(fieldIndex(fieldName))].column;
@@ -502,23 +473,19 @@ bool Dataset::locateExact(const QString &fieldName, const QString &value)
     return scan(*this, d, column, BatchSize, [&](const QString &text) { return trimRight(text) == wanted; });
 }
 
-int Dataset::fieldCount() const
-{
+int Dataset::fieldCount() const {
     return static_cast<int>(m_impl->fields.size());
 }
 
-QString Dataset::fieldName(int index) const
-{
+QString Dataset::fieldName(int index) const {
     return m_impl->fields.at(static_cast<std::size_t>(index)).name;
 }
 
-int Dataset::fieldIndex(const QString &name) const
-{
+int Dataset::fieldIndex(const QString &name) const {
     return m_impl->fieldIndex.value(name.toUpper(), -1);
 }
 
-Field Dataset::fieldByName(const QString &name) const
-{
+Field Dataset::fieldByName(const QString &name) const {
     if (!m_impl->open)
         throw closedError();
     const int index = fieldIndex(name);
@@ -527,8 +494,7 @@ Field Dataset::fieldByName(const QString &name) const
     return Field(this, index);
 }
 
-QVariant Dataset::valueAt(int row, int column) const
-{
+QVariant Dataset::valueAt(int row, int column) const {
     const auto &f = m_impl->fields.at(static_cast<std::size_t>(column));
     if (row < 0 || row >= m_impl->rows.rowCount())
         return {};
@@ -537,8 +503,7 @@ QVariant Dataset::valueAt(int row, int column) const
     return computedValue(row, column);
 }
 
-QString Dataset::displayTextAt(int row, int column) const
-{
+QString Dataset::displayTextAt(int row, int column) const {
     const auto &f = m_impl->fields.at(static_cast<std::size_t>(column));
     if (row < 0 || row >= m_impl->rows.rowCount())
         return {};
@@ -562,8 +527,7 @@ QString Dataset::displayTextAt(int row, int column) const
     return m_impl->rows.text(row, f.column);
 }
 
-bool Dataset::isNullAt(int row, int column) const
-{
+bool Dataset::isNullAt(int row, int column) const {
     const auto &f = m_impl->fields.at(static_cast<std::size_t>(column));
     if (row < 0 || row >= m_impl->rows.rowCount())
         return true;
@@ -572,50 +536,41 @@ bool Dataset::isNullAt(int row, int column) const
     return computedValue(row, column).isNull();
 }
 
-FieldType Dataset::fieldType(int column) const
-{
+FieldType Dataset::fieldType(int column) const {
     return m_impl->fields.at(static_cast<std::size_t>(column)).type;
 }
 
-int Dataset::fieldSize(int column) const
-{
+int Dataset::fieldSize(int column) const {
     return m_impl->fields.at(static_cast<std::size_t>(column)).size;
 }
 
-void Dataset::setDisplayFormat(const QString &fieldName, const QString &format)
-{
+void Dataset::setDisplayFormat(const QString &fieldName, const QString &format) {
     m_impl->displayFormats.insert(fieldName.toUpper(), format);
 }
 
-qint64 Dataset::storageBytes() const
-{
+qint64 Dataset::storageBytes() const {
     return m_impl->rows.memoryBytes();
 }
 
-QVariant Dataset::computedValue(int, int) const
-{
+QVariant Dataset::computedValue(int, int) const {
     return {};
 }
 
-Dataset::PaintRow::PaintRow(const Dataset *d, int row) : m_d(d), m_saved(d->m_impl->paintRow)
-{
+Dataset::PaintRow::PaintRow(const Dataset *d, int row) : m_d(d), m_saved(d->m_impl->paintRow) {
     d->m_impl->paintRow = row;
 }
 
-Dataset::PaintRow::~PaintRow()
-{
+Dataset::PaintRow::~PaintRow() {
     m_d->m_impl->paintRow = m_saved;
 }
 
 // ---- DataSource ----------------------------------------------------------------------------
 
-DataSource::DataSource(Dataset *dataset, QObject *parent) : QObject(parent)
-{
+DataSource::DataSource(Dataset *dataset, QObject *parent) : QObject(parent) {
     setDataset(dataset);
 }
 
-void DataSource::setDataset(Dataset *d)
-{
+void DataSource::setDataset(Dataset *d) {
     if (m_dataset == d)
         return;
     if (m_dataset)

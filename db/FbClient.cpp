@@ -9,20 +9,17 @@ using namespace Firebird;
 
 namespace db::fb {
 
-IMaster *master()
-{
+IMaster *master() {
     static IMaster *const m = fb_get_master_interface();
     return m;
 }
 
-IUtil *util()
-{
+IUtil *util() {
     static IUtil *const u = master()->getUtilInterface();
     return u;
 }
 
-IProvider *provider()
-{
+IProvider *provider() {
     // Kept for the whole process: the client shuts its providers down itself at exit.
     static IProvider *const p = master()->getDispatcher();
     return p;
@@ -30,13 +27,11 @@ IProvider *provider()
 
 Status::Status() : m_wrapper(master()->getStatus()) {}
 
-Status::~Status()
-{
+Status::~Status() {
     m_wrapper.dispose();
 }
 
-DbError toDbError(const FbException &e)
-{
+DbError toDbError(const FbException &e) {
     char buffer[2048];
     util()->formatStatus(buffer, sizeof buffer, e.getStatus());
     long code = 0;
@@ -52,8 +47,7 @@ namespace {
 
 // One character per byte: the table is filled once from the toolkit's own Windows-1252
 // decoder, so decoding a column is a lookup per byte instead of a converter call per value.
-const std::array<char16_t, 256> &decodeTable()
-{
+const std::array<char16_t, 256> &decodeTable() {
     static const std::array<char16_t, 256> table = [] {
         std::array<char16_t, 256> t{};
         QStringDecoder decoder("windows-1252");
@@ -70,8 +64,7 @@ const std::array<char16_t, 256> &decodeTable()
 
 } // namespace
 
-QString decodeText(const char *bytes, qsizetype length)
-{
+QString decodeText(const char *bytes, qsizetype length) {
     const auto &table = decodeTable();
     QString out(length, Qt::Uninitialized);
     QChar *dst = out.data();
@@ -80,16 +73,14 @@ QString decodeText(const char *bytes, qsizetype length)
     return out;
 }
 
-QByteArray encodeText(const QString &text)
-{
+QByteArray encodeText(const QString &text) {
     QStringEncoder encoder("windows-1252");
     return encoder.encode(text);
 }
 
 namespace {
 
-QByteArray buildTpb(std::initializer_list<unsigned char> tags)
-{
+QByteArray buildTpb(std::initializer_list<unsigned char> tags) {
     Status st;
     IXpbBuilder *tpb = util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
     for (unsigned char tag : tags)
@@ -102,8 +93,7 @@ QByteArray buildTpb(std::initializer_list<unsigned char> tags)
 
 } // namespace
 
-QByteArray transactionParameters(Isolation isolation)
-{
+QByteArray transactionParameters(Isolation isolation) {
     switch (isolation) {
     case Isolation::ServerDefault:
         return {};
@@ -113,13 +103,11 @@ QByteArray transactionParameters(Isolation isolation)
     return {};
 }
 
-QByteArray catalogueTransactionParameters()
-{
+QByteArray catalogueTransactionParameters() {
     return buildTpb({isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_read, isc_tpb_nowait});
 }
 
-void closeQuietly(IResultSet *&resultSet)
-{
+void closeQuietly(IResultSet *&resultSet) {
     if (!resultSet)
         return;
     try {
@@ -133,8 +121,7 @@ void closeQuietly(IResultSet *&resultSet)
     resultSet = nullptr;
 }
 
-void freeQuietly(IStatement *&statement)
-{
+void freeQuietly(IStatement *&statement) {
     if (!statement)
         return;
     try {

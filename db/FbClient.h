@@ -36,7 +36,9 @@ DbError toDbError(const Firebird::FbException &e);
 
 /// Windows-1252 bytes to text (every byte maps to exactly one character).
 QString decodeText(const char *bytes, qsizetype length);
-inline QString decodeText(const QByteArray &bytes) { return decodeText(bytes.constData(), bytes.size()); }
+inline QString decodeText(const QByteArray &bytes) {
+    return decodeText(bytes.constData(), bytes.size());
+}
 /// Text to Windows-1252 bytes.
 QByteArray encodeText(const QString &text);
 

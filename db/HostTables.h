@@ -51,27 +51,27 @@ inline constexpr QLatin1String ESTOQUE{"ESTOQUE"};
 inline constexpr QLatin1String FICHATEC{"FICHATEC"};
 
 // ---- PESSOA ----------------------------------------------------------------------------------
-inline constexpr QLatin1String PES_CODIGO{"PES_CODIGO"};  ///< 32-bit integer, required
-inline constexpr QLatin1String PES_NOME{"PES_NOME"};      ///< text 50, required
-inline constexpr QLatin1String PES_ENDERE{"PES_ENDERE"};  ///< text 50
-inline constexpr QLatin1String PES_BAIRRO{"PES_BAIRRO"};  ///< text 30
-inline constexpr QLatin1String PES_CEP{"PES_CEP"};        ///< 32-bit integer
-inline constexpr QLatin1String PES_FONERE{"PES_FONERE"};  ///< text 20
-inline constexpr QLatin1String PES_FONECO{"PES_FONECO"};  ///< text 20
-inline constexpr QLatin1String PES_FONECE{"PES_FONECE"};  ///< text 20
-inline constexpr QLatin1String PES_FAX{"PES_FAX"};        ///< text 20
-inline constexpr QLatin1String PES_EMAIL{"PES_EMAIL"};    ///< text 50
-inline constexpr QLatin1String PES_CNPJF{"PES_CNPJF"};    ///< text 18
-inline constexpr QLatin1String PES_TIPO{"PES_TIPO"};      ///< '1' private customer, '0' company
+inline constexpr QLatin1String PES_CODIGO{"PES_CODIGO"}; ///< 32-bit integer, required
+inline constexpr QLatin1String PES_NOME{"PES_NOME"};     ///< text 50, required
+inline constexpr QLatin1String PES_ENDERE{"PES_ENDERE"}; ///< text 50
+inline constexpr QLatin1String PES_BAIRRO{"PES_BAIRRO"}; ///< text 30
+inline constexpr QLatin1String PES_CEP{"PES_CEP"};       ///< 32-bit integer
+inline constexpr QLatin1String PES_FONERE{"PES_FONERE"}; ///< text 20
+inline constexpr QLatin1String PES_FONECO{"PES_FONECO"}; ///< text 20
+inline constexpr QLatin1String PES_FONECE{"PES_FONECE"}; ///< text 20
+inline constexpr QLatin1String PES_FAX{"PES_FAX"};       ///< text 20
+inline constexpr QLatin1String PES_EMAIL{"PES_EMAIL"};   ///< text 50
+inline constexpr QLatin1String PES_CNPJF{"PES_CNPJF"};   ///< text 18
+inline constexpr QLatin1String PES_TIPO{"PES_TIPO"};     ///< '1' private customer, '0' company
 inline constexpr QLatin1String CON_CODIGO{"CON_CODIGO"};
 inline constexpr QLatin1String NAC_CODIGO{"NAC_CODIGO"};
 inline constexpr QLatin1String PRO_CODIGO{"PRO_CODIGO"};
 
 // ---- CIDADE ----------------------------------------------------------------------------------
-inline constexpr QLatin1String CID_CODIGO{"CID_CODIGO"};   ///< 32-bit integer, primary key
-inline constexpr QLatin1String CID_DESCRI{"CID_DESCRI"};   ///< text 30, required
-inline constexpr QLatin1String UF_CODIGO{"UF_CODIGO"};     ///< text 2
-inline constexpr QLatin1String PAI_CODIGO{"PAI_CODIGO"};   ///< 32-bit integer, required
+inline constexpr QLatin1String CID_CODIGO{"CID_CODIGO"}; ///< 32-bit integer, primary key
+inline constexpr QLatin1String CID_DESCRI{"CID_DESCRI"}; ///< text 30, required
+inline constexpr QLatin1String UF_CODIGO{"UF_CODIGO"};   ///< text 2
+inline constexpr QLatin1String PAI_CODIGO{"PAI_CODIGO"}; ///< 32-bit integer, required
 inline constexpr QLatin1String CID_DDDLOCAL{"CID_DDDLOCAL"};
 inline constexpr QLatin1String CID_SIGLA{"CID_SIGLA"};
 inline constexpr QLatin1String CID_AREA{"CID_AREA"};
@@ -79,9 +79,9 @@ inline constexpr QLatin1String CID_CAPITAL{"CID_CAPITAL"};
 inline constexpr QLatin1String CID_SETOR{"CID_SETOR"};
 
 // ---- USUARIO ---------------------------------------------------------------------------------
-inline constexpr QLatin1String USU_CODIGO{"USU_CODIGO"};  ///< 16-bit integer, primary key
-inline constexpr QLatin1String USU_NOME{"USU_NOME"};      ///< text 20
-inline constexpr QLatin1String USU_SENHA{"USU_SENHA"};    ///< text 10
+inline constexpr QLatin1String USU_CODIGO{"USU_CODIGO"}; ///< 16-bit integer, primary key
+inline constexpr QLatin1String USU_NOME{"USU_NOME"};     ///< text 20
+inline constexpr QLatin1String USU_SENHA{"USU_SENHA"};   ///< text 10
 inline constexpr QLatin1String PFL_CODIGO{"PFL_CODIGO"};
 inline constexpr QLatin1String USU_DESAVI{"USU_DESAVI"};
 inline constexpr QLatin1String USU_DESAPZ{"USU_DESAPZ"};
@@ -103,14 +103,15 @@ inline constexpr QLatin1String PSV_CODORI{"PSV_CODORI"};
 inline constexpr QLatin1String PSV_CODFTC{"PSV_CODFTC"};
 
 // ---- UNIFICACAO ------------------------------------------------------------------------------
-inline constexpr QLatin1String UNI_DATA{"UNI_DATA"};      ///< DATE: day of the unification
-inline constexpr QLatin1String UNI_HORA{"UNI_HORA"};      ///< TIME: time of the unification
-inline constexpr QLatin1String UNI_LOG{"UNI_LOG"};        ///< text blob: the report
-inline constexpr QLatin1String UNI_TABELA{"UNI_TABELA"};  ///< CHAR(1): letter of the kind of record
+inline constexpr QLatin1String UNI_DATA{"UNI_DATA"};     ///< DATE: day of the unification
+inline constexpr QLatin1String UNI_HORA{"UNI_HORA"};     ///< TIME: time of the unification
+inline constexpr QLatin1String UNI_LOG{"UNI_LOG"};       ///< text blob: the report
+inline constexpr QLatin1String UNI_TABELA{"UNI_TABELA"}; ///< CHAR(1): letter of the kind of record
 // USU_CODIGO (SMALLINT) is the operator who confirmed it, named above.
 
 /// The history table's columns in the order the table is created with.
-inline constexpr std::array<QLatin1String, 5> HistoryColumns{UNI_DATA, UNI_HORA, UNI_LOG, USU_CODIGO, UNI_TABELA};
+inline constexpr std::array<QLatin1String, 5> HistoryColumns{UNI_DATA, UNI_HORA, UNI_LOG, USU_CODIGO,
+                                                             UNI_TABELA};
 
 /// A kind of record that can be unified: its table and its code and description columns.
 struct RecordKind {
@@ -135,19 +136,19 @@ struct Reference {
 };
 /// Every reference the unification statements move or remove.
 inline constexpr std::array<Reference, 38> References{{
-    {PESHOSP, PES_CODIGO, false},   {CONTA, PES_CODFAT, false},     {CONTA, PES_CODAGE, false},
-    {RESERVA, PES_CODIGO, false},   {RESERVA, PES_CODFAT, false},   {RESERVA, PES_CODAGE, false},
-    {LANCCON, PES_CODIGO, false},   {LANCCON, PSV_CODIGO, false},   {LANCMES, PES_CODIGO, false},
-    {LANCMES, PSV_CODIGO, false},   {ESTTRANSF, PES_CODIGO, false}, {NOTAFISC, PES_CODDER, false},
-    {NOTAFISC, PES_CODIGO, false},  {BANCO, PES_CODIGO, false},     {COMANDA, PES_CODORI, false},
-    {COMANDA, PES_CODTRA, false},   {SEQCOMAN, PES_CODIGO, false},  {GRUPO, PES_CODIGO, false},
-    {CTRCTP, PES_CODIGO, false},    {CTRCTP2, PES_CODIGO, false},   {BOLETO, PES_CODIGO, false},
-    {COMISPES, PES_CODIGO, true},   {OBPESSOA, PES_CODIGO, true},   {PESSOA, CON_CODIGO, false},
-    {PESSOA, NAC_CODIGO, false},    {PESSOA, PRO_CODIGO, false},    {CFG, NAC_CODIGO, false},
-    {CFG, PRO_CODIGO, false},       {SETOR, PSV_CODIGO, false},     {CFGLCAAU, PSV_CODIGO, false},
-    {LANCAUTO, PSV_CODIGO, false},  {ESTMOVIM, PSV_CODIGO, true},   {STPROSER, PSV_CODIGO, true},
-    {LANCDISC, PSV_CODIGO, true},   {ESTITEM, PSV_CODIGO, true},    {ESTOQUE, PSV_CODIGO, true},
-    {FICHATEC, PSV_CODORI, true},   {FICHATEC, PSV_CODFTC, true},
+    {PESHOSP, PES_CODIGO, false},  {CONTA, PES_CODFAT, false},     {CONTA, PES_CODAGE, false},
+    {RESERVA, PES_CODIGO, false},  {RESERVA, PES_CODFAT, false},   {RESERVA, PES_CODAGE, false},
+    {LANCCON, PES_CODIGO, false},  {LANCCON, PSV_CODIGO, false},   {LANCMES, PES_CODIGO, false},
+    {LANCMES, PSV_CODIGO, false},  {ESTTRANSF, PES_CODIGO, false}, {NOTAFISC, PES_CODDER, false},
+    {NOTAFISC, PES_CODIGO, false}, {BANCO, PES_CODIGO, false},     {COMANDA, PES_CODORI, false},
+    {COMANDA, PES_CODTRA, false},  {SEQCOMAN, PES_CODIGO, false},  {GRUPO, PES_CODIGO, false},
+    {CTRCTP, PES_CODIGO, false},   {CTRCTP2, PES_CODIGO, false},   {BOLETO, PES_CODIGO, false},
+    {COMISPES, PES_CODIGO, true},  {OBPESSOA, PES_CODIGO, true},   {PESSOA, CON_CODIGO, false},
+    {PESSOA, NAC_CODIGO, false},   {PESSOA, PRO_CODIGO, false},    {CFG, NAC_CODIGO, false},
+    {CFG, PRO_CODIGO, false},      {SETOR, PSV_CODIGO, false},     {CFGLCAAU, PSV_CODIGO, false},
+    {LANCAUTO, PSV_CODIGO, false}, {ESTMOVIM, PSV_CODIGO, true},   {STPROSER, PSV_CODIGO, true},
+    {LANCDISC, PSV_CODIGO, true},  {ESTITEM, PSV_CODIGO, true},    {ESTOQUE, PSV_CODIGO, true},
+    {FICHATEC, PSV_CODORI, true},  {FICHATEC, PSV_CODFTC, true},
 }};
 
 /// Tables that some installations lack; the person statements leave them out then.

@@ -44,8 +44,8 @@ struct FieldInfo {
     QString name;
     FieldType type = FieldType::Other;
     int size = 0;
-    int column = -1;   ///< column of the row store, -1 for a computed field
-    int lookup = -1;   ///< index into the dataset's lookup fields, -1 otherwise
+    int column = -1; ///< column of the row store, -1 for a computed field
+    int lookup = -1; ///< index into the dataset's lookup fields, -1 otherwise
 };
 
 } // namespace detail
@@ -57,16 +57,16 @@ struct Dataset::Impl {
     std::vector<unsigned char> message;
     detail::RowStore rows;
     std::vector<detail::FieldInfo> fields;
-    QHash<QString, int> fieldIndex;       ///< upper-case name to field index
+    QHash<QString, int> fieldIndex; ///< upper-case name to field index
     bool allFetched = true;
     int current = -1;
     bool bof = true;
     bool eof = true;
-    int paintRow = -1;                    ///< row standing in for the current one while painting
+    int paintRow = -1;                      ///< row standing in for the current one while painting
     QHash<QString, QString> displayFormats; ///< upper-case field name to format
     std::vector<detail::LookupField> lookups;
     bool inserting = false;
-    std::vector<QVariant> insertValues;   ///< per row-store column, already converted
+    std::vector<QVariant> insertValues; ///< per row-store column, already converted
 };
 
 } // namespace db

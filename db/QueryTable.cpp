@@ -8,39 +8,33 @@ namespace db {
 
 // ---- Query ---------------------------------------------------------------------------------
 
-void Query::setSql(const QStringList &lines)
-{
+void Query::setSql(const QStringList &lines) {
     close();
     m_sql = lines;
 }
 
-void Query::addSqlLine(const QString &line)
-{
+void Query::addSqlLine(const QString &line) {
     close();
     m_sql.append(line);
 }
 
-void Query::clearSql()
-{
+void Query::clearSql() {
     close();
     m_sql.clear();
 }
 
-QString Query::selectText() const
-{
+QString Query::selectText() const {
     return m_sql.join(u'\n');
 }
 
 // ---- Table ---------------------------------------------------------------------------------
 
-void Table::setTableName(const QString &name)
-{
+void Table::setTableName(const QString &name) {
     close();
     m_tableName = name;
 }
 
-QString Table::selectText() const
-{
+QString Table::selectText() const {
     QString text = QStringLiteral("SELECT * FROM ") + m_tableName;
     if (m_filtered && !m_filter.trimmed().isEmpty())
         text += QStringLiteral(" WHERE ") + m_filter;
@@ -49,15 +43,13 @@ QString Table::selectText() const
 
 namespace {
 // Reads the table again with the current filter settings (the filter runs on the server).
-void reread(Table &table)
-{
+void reread(Table &table) {
     table.close();
     table.open();
 }
 } // namespace
 
-void Table::setFilter(const QString &condition)
-{
+void Table::setFilter(const QString &condition) {
     if (m_filter == condition)
         return;
     m_filter = condition;
@@ -65,8 +57,7 @@ void Table::setFilter(const QString &condition)
         reread(*this);
 }
 
-void Table::setFiltered(bool on)
-{
+void Table::setFiltered(bool on) {
     if (m_filtered == on)
         return;
     m_filtered = on;
@@ -75,14 +66,12 @@ void Table::setFiltered(bool on)
 }
 
 void Table::addLookupField(const QString &name, const QString &keyField, Table *lookupTable,
-                           const QString &lookupKey, const QString &resultField, int size)
-{
+                           const QString &lookupKey, const QString &resultField, int size) {
     close();
     m_impl->lookups.push_back({name, keyField, lookupTable, lookupKey, resultField, size});
 }
 
-QVariant Table::computedValue(int row, int column) const
-{
+QVariant Table::computedValue(int row, int column) const {
     const auto &f = m_impl->fields.at(static_cast<std::size_t>(column));
     if (f.lookup < 0)
         return {};
@@ -112,15 +101,15 @@ QVariant Table::computedValue(int row, int column) const
                 return {};
         }
         qint64 n = 0;
-        const bool match = numeric ? (theirs.integer(r, theirKeyColumn, n) && n == wantedNumber)
-                                   : (!theirs.isNull(r, theirKeyColumn) && theirs.value(r, theirKeyColumn) == wanted);
+        const bool match =
+            numeric ? (theirs.integer(r, theirKeyColumn, n) && n == wantedNumber)
+                    : (!theirs.isNull(r, theirKeyColumn) && theirs.value(r, theirKeyColumn) == wanted);
         if (match)
             return other->valueAt(r, otherResult);
     }
 }
 
-void Table::append()
-{
+void Table::append() {
     if (!isOpen())
         throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     // The new row goes after every row of the result, as the server would list it.
@@ -130,8 +119,7 @@ void Table::append()
     m_impl->insertValues.assign(m_impl->rows.columns().size(), QVariant());
 }
 
-void Table::setFieldValue(const QString &name, const QVariant &value)
-{
+void Table::setFieldValue(const QString &name, const QVariant &value) {
     if (!m_impl->inserting)
         throw DbError(QStringLiteral("Dataset not in edit or insert mode"));
     const int index = fieldIndex(name);
@@ -144,30 +132,26 @@ void Table::setFieldValue(const QString &name, const QVariant &value)
         detail::convertForColumn(m_impl->rows.columns()[static_cast<std::size_t>(column)], value);
 }
 
-void Table::cancel()
-{
+void Table::cancel() {
     m_impl->inserting = false;
     m_impl->insertValues.clear();
 }
 
 namespace {
 
-QString quoted(const QString &identifier)
-{
+QString quoted(const QString &identifier) {
     QString s = identifier;
     s.replace(u'"', QStringLiteral("\"\""));
     return u'"' + s + u'"';
 }
 
-QByteArray blobBytes(const detail::Column &column, const QVariant &value)
-{
+QByteArray blobBytes(const detail::Column &column, const QVariant &value) {
     return column.subType == 1 ? fb::encodeText(value.toString()) : value.toByteArray();
 }
 
 } // namespace
 
-void Table::post()
-{
+void Table::post() {
     Impl &d = *m_impl;
     if (!d.inserting)
         throw DbError(QStringLiteral("Dataset not in edit or insert mode"));
@@ -181,8 +165,9 @@ void Table::post()
         names.append(quoted(c.name));
         marks.append(QStringLiteral("?"));
     }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(m_tableName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(m_tableName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 
     IAttachment *att = m_transaction->connection()->impl()->attachment;
     ITransaction *tra = m_transaction->impl()->handle;

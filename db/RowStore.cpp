@@ -19,14 +19,12 @@ constexpr std::size_t ChunkSize = 256 * 1024;
 // ISC_DATE counts days from 17 November 1858, Julian day 2400001.
 constexpr qint64 IscDateEpoch = 2400001;
 
-bool isVariable(unsigned sqlType)
-{
+bool isVariable(unsigned sqlType) {
     return sqlType == SQL_TEXT || sqlType == SQL_VARYING;
 }
 
 // Bytes a non-null value occupies in a packed row when its size does not depend on the value.
-std::size_t fixedSize(const Column &c)
-{
+std::size_t fixedSize(const Column &c) {
     switch (c.sqlType) {
     case SQL_SHORT:
         return 2;
@@ -49,20 +47,17 @@ std::size_t fixedSize(const Column &c)
     }
 }
 
-template <typename T> T load(const unsigned char *p)
-{
+template <typename T> T load(const unsigned char *p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T> void store(unsigned char *p, T v)
-{
+template <typename T> void store(unsigned char *p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-std::size_t putVarint(unsigned char *p, std::size_t v)
-{
+std::size_t putVarint(unsigned char *p, std::size_t v) {
     std::size_t n = 0;
     while (v >= 0x80) {
         p[n++] = static_cast<unsigned char>((v & 0x7F) | 0x80);
@@ -72,8 +67,7 @@ std::size_t putVarint(unsigned char *p, std::size_t v)
     return n;
 }
 
-std::size_t getVarint(const unsigned char *p, std::size_t &v)
-{
+std::size_t getVarint(const unsigned char *p, std::size_t &v) {
     v = 0;
     std::size_t n = 0;
     int shift = 0;
@@ -86,8 +80,7 @@ std::size_t getVarint(const unsigned char *p, std::size_t &v)
     }
 }
 
-qint64 scaledInteger(const Column &c, const unsigned char *p)
-{
+qint64 scaledInteger(const Column &c, const unsigned char *p) {
     switch (c.sqlType) {
     case SQL_SHORT:
         return load<qint16>(p);
@@ -98,16 +91,14 @@ qint64 scaledInteger(const Column &c, const unsigned char *p)
     }
 }
 
-qint64 powerOfTen(int exponent)
-{
+qint64 powerOfTen(int exponent) {
     qint64 v = 1;
     for (int i = 0; i < exponent; ++i)
         v *= 10;
     return v;
 }
 
-QString decimalText(qint64 value, int scale)
-{
+QString decimalText(qint64 value, int scale) {
     if (scale >= 0)
         return QString::number(value * powerOfTen(scale));
     const int digits = -scale;
@@ -119,13 +110,11 @@ QString decimalText(qint64 value, int scale)
     return negative ? u'-' + s : s;
 }
 
-DbError conversionError(const QVariant &value, const QString &kind)
-{
+DbError conversionError(const QVariant &value, const QString &kind) {
     return DbError(QStringLiteral("'%1' is not a valid %2 value").arg(value.toString(), kind));
 }
 
-bool isNumberType(const QVariant &v)
-{
+bool isNumberType(const QVariant &v) {
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -143,8 +132,7 @@ bool isNumberType(const QVariant &v)
     }
 }
 
-qint64 toWholeNumber(const QVariant &value, qint64 low, qint64 high)
-{
+qint64 toWholeNumber(const QVariant &value, qint64 low, qint64 high) {
     bool ok = false;
     qint64 n = 0;
     if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
@@ -169,13 +157,11 @@ qint64 toWholeNumber(const QVariant &value, qint64 low, qint64 high)
 
 } // namespace
 
-int Column::size() const
-{
+int Column::size() const {
     return (sqlType == SQL_TEXT || sqlType == SQL_VARYING) ? static_cast<int>(length) : 0;
 }
 
-std::vector<Column> columnsOf(const void *metadata)
-{
+std::vector<Column> columnsOf(const void *metadata) {
     auto *meta = static_cast<IMessageMetadata *>(const_cast<void *>(metadata));
     fb::Status st;
     std::vector<Column> columns;
@@ -235,26 +221,25 @@ std::vector<Column> columnsOf(const void *metadata)
     return columns;
 }
 
-QVariant convertForColumn(const Column &column, const QVariant &value)
-{
+QVariant convertForColumn(const Column &column, const QVariant &value) {
     // An invalid QVariant is NULL; an empty text is a value (and not a number).
     if (value.isNull())
         return {};
     switch (column.type) {
     case FieldType::SmallInt:
-        return static_cast<int>(toWholeNumber(value, std::numeric_limits<qint16>::min(),
-                                              std::numeric_limits<qint16>::max()));
+        return static_cast<int>(
+            toWholeNumber(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
     case FieldType::Integer:
-        return static_cast<int>(toWholeNumber(value, std::numeric_limits<qint32>::min(),
-                                              std::numeric_limits<qint32>::max()));
+        return static_cast<int>(
+            toWholeNumber(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     case FieldType::BigInt:
-        return static_cast<qlonglong>(toWholeNumber(value, std::numeric_limits<qint64>::min(),
-                                                    std::numeric_limits<qint64>::max()));
+        return static_cast<qlonglong>(
+            toWholeNumber(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
     case FieldType::Numeric:
     case FieldType::Double: {
         bool ok = false;
-        const double d = value.typeId() == QMetaType::QString ? value.toString().toDouble(&ok)
-                                                              : value.toDouble(&ok);
+        const double d =
+            value.typeId() == QMetaType::QString ? value.toString().toDouble(&ok) : value.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             throw conversionError(value, QStringLiteral("floating point"));
         return d;
@@ -317,8 +302,7 @@ QVariant convertForColumn(const Column &column, const QVariant &value)
     return {};
 }
 
-void writeToMessage(const Column &column, unsigned char *message, const QVariant &value)
-{
+void writeToMessage(const Column &column, unsigned char *message, const QVariant &value) {
     unsigned char *slot = message + column.offset;
     store<qint16>(message + column.nullOffset, value.isNull() ? -1 : 0);
     if (value.isNull())
@@ -329,7 +313,8 @@ void writeToMessage(const Column &column, unsigned char *message, const QVariant
     case SQL_INT64: {
         qint64 n = 0;
         if (column.scale < 0) {
-            const double scaled = std::round(value.toDouble() * static_cast<double>(powerOfTen(-column.scale)));
+            const double scaled =
+                std::round(value.toDouble() * static_cast<double>(powerOfTen(-column.scale)));
             if (!(std::fabs(scaled) < 9.2e18))
                 throw DbError(QStringLiteral("Arithmetic overflow in column %1").arg(column.name));
             n = static_cast<qint64>(scaled);
@@ -393,8 +378,7 @@ void writeToMessage(const Column &column, unsigned char *message, const QVariant
 RowStore::RowStore() = default;
 RowStore::~RowStore() = default;
 
-void RowStore::reset(std::vector<Column> columns)
-{
+void RowStore::reset(std::vector<Column> columns) {
     m_columns = std::move(columns);
     m_chunks.clear();
     m_chunkSizes.clear();
@@ -405,8 +389,7 @@ void RowStore::reset(std::vector<Column> columns)
     m_blobs.shrink_to_fit();
 }
 
-unsigned char *RowStore::reserve(std::size_t bytes)
-{
+unsigned char *RowStore::reserve(std::size_t bytes) {
     if (m_chunks.empty() || m_chunkUsed + bytes > m_chunkSizes.back()) {
         const std::size_t size = std::max(ChunkSize, bytes);
         m_chunks.push_back(std::make_unique<unsigned char[]>(size));
@@ -418,8 +401,7 @@ unsigned char *RowStore::reserve(std::size_t bytes)
     return p;
 }
 
-void RowStore::append(const unsigned char *message, const BlobReader &readBlob)
-{
+void RowStore::append(const unsigned char *message, const BlobReader &readBlob) {
     const std::size_t count = m_columns.size();
     const std::size_t bitmap = (count + 7) / 8;
     // Worst case: every value present at full length with its length prefix.
@@ -464,8 +446,7 @@ void RowStore::append(const unsigned char *message, const BlobReader &readBlob)
     m_rows.push_back(row);
 }
 
-const unsigned char *RowStore::find(int row, int column) const
-{
+const unsigned char *RowStore::find(int row, int column) const {
     const unsigned char *p = m_rows[static_cast<std::size_t>(row)];
     const auto isNullBit = [p](std::size_t i) { return (p[i / 8] >> (i % 8)) & 1u; };
     const auto target = static_cast<std::size_t>(column);
@@ -487,15 +468,13 @@ const unsigned char *RowStore::find(int row, int column) const
     return q;
 }
 
-bool RowStore::isNull(int row, int column) const
-{
+bool RowStore::isNull(int row, int column) const {
     const unsigned char *p = m_rows[static_cast<std::size_t>(row)];
     const auto i = static_cast<std::size_t>(column);
     return (p[i / 8] >> (i % 8)) & 1u;
 }
 
-bool RowStore::integer(int row, int column, qint64 &out) const
-{
+bool RowStore::integer(int row, int column, qint64 &out) const {
     const Column &c = m_columns[static_cast<std::size_t>(column)];
     if (c.scale != 0 || (c.sqlType != SQL_SHORT && c.sqlType != SQL_LONG && c.sqlType != SQL_INT64))
         return false;
@@ -506,8 +485,7 @@ bool RowStore::integer(int row, int column, qint64 &out) const
     return true;
 }
 
-QVariant RowStore::value(int row, int column) const
-{
+QVariant RowStore::value(int row, int column) const {
     const Column &c = m_columns[static_cast<std::size_t>(column)];
     const unsigned char *p = find(row, column);
     if (!p)
@@ -551,8 +529,7 @@ QVariant RowStore::value(int row, int column) const
     }
 }
 
-QString RowStore::text(int row, int column) const
-{
+QString RowStore::text(int row, int column) const {
     const Column &c = m_columns[static_cast<std::size_t>(column)];
     const unsigned char *p = find(row, column);
     if (!p)
@@ -590,8 +567,7 @@ QString RowStore::text(int row, int column) const
     }
 }
 
-qint64 RowStore::memoryBytes() const
-{
+qint64 RowStore::memoryBytes() const {
     qint64 total = 0;
     for (std::size_t size : m_chunkSizes)
         total += static_cast<qint64>(size);

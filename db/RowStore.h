@@ -23,11 +23,11 @@ namespace db::detail {
 
 /// One column of a message (a result row or a statement's parameters).
 struct Column {
-    QString name;          ///< alias as the statement names it
-    unsigned sqlType = 0;  ///< SQL_* without the nullable bit
+    QString name;         ///< alias as the statement names it
+    unsigned sqlType = 0; ///< SQL_* without the nullable bit
     int subType = 0;
     int scale = 0;
-    unsigned length = 0;   ///< bytes in the message
+    unsigned length = 0; ///< bytes in the message
     unsigned offset = 0;
     unsigned nullOffset = 0;
     FieldType type = FieldType::Other;

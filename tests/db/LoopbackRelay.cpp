@@ -7,8 +7,7 @@
 
 namespace {
 
-sockaddr_in loopback(unsigned short port)
-{
+sockaddr_in loopback(unsigned short port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -17,8 +16,7 @@ sockaddr_in loopback(unsigned short port)
 }
 
 // Copies one direction until either side closes, then closes both for writing.
-void pump(int from, int to)
-{
+void pump(int from, int to) {
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
@@ -40,8 +38,7 @@ void pump(int from, int to)
 
 } // namespace
 
-LoopbackRelay::LoopbackRelay(unsigned short targetPort) : m_target(targetPort)
-{
+LoopbackRelay::LoopbackRelay(unsigned short targetPort) : m_target(targetPort) {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
@@ -52,20 +49,19 @@ LoopbackRelay::LoopbackRelay(unsigned short targetPort) : m_target(targetPort)
         ::close(probe);
 }
 
-LoopbackRelay::~LoopbackRelay()
-{
+LoopbackRelay::~LoopbackRelay() {
     stop();
 }
 
-bool LoopbackRelay::start()
-{
+bool LoopbackRelay::start() {
     if (m_running || m_port == 0)
         return m_running;
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address = loopback(m_port);
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 8) != 0) {
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 8) != 0) {
         ::close(m_listener);
         m_listener = -1;
         return false;
@@ -75,8 +71,7 @@ bool LoopbackRelay::start()
     return true;
 }
 
-void LoopbackRelay::acceptLoop()
-{
+void LoopbackRelay::acceptLoop() {
     while (m_running) {
         const int client = ::accept(m_listener, nullptr, nullptr);
         if (client < 0)
@@ -96,8 +91,7 @@ void LoopbackRelay::acceptLoop()
     }
 }
 
-void LoopbackRelay::stop()
-{
+void LoopbackRelay::stop() {
     if (!m_running)
         return;
     m_running = false;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,10 +18,10 @@ using namespace db;
 namespace {
 
 // Persons 1..count named P00001.. in code order (one statement, so it is quick).
-QString insertPersons(int count)
-{
+QString insertPersons(int count) {
     return QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                          "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (:I, 'P' || LPAD(:I, 5, '0'), :I * 10, '1');"
+                          "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (:I, 'P' || "
+                          "LPAD(:I, 5, '0'), :I * 10, '1');"
                           " I = I + 1; END END")
         .arg(count);
 }
@@ -37,8 +38,7 @@ private:
     std::unique_ptr<Connection> m_bd;
     std::unique_ptr<Transaction> m_tr;
 
-    void connectTo(const QString &location)
-    {
+    void connectTo(const QString &location) {
         m_bd = std::make_unique<Connection>();
         m_bd->setDatabaseName(location);
         m_bd->setCredentials(m_db->user(), QStringLiteral("secretx"));
@@ -47,8 +47,7 @@ private:
     }
 
 private slots:
-    void makeDatabase(const QString &charset)
-    {
+    void makeDatabase(const QString &charset) {
         TestDatabaseOptions options;
         options.charset = charset;
         options.writeSettings = false;
@@ -60,8 +59,7 @@ private slots:
 
     void init() { makeDatabase(QStringLiteral("WIN1252")); }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_tr.reset();
         m_bd.reset();
         m_db.reset();
@@ -69,8 +67,7 @@ private slots:
 
     // ---- Opening ---------------------------------------------------------------------------
 
-    void openingADatasetConnectsAndStartsTheTransaction()
-    {
+    void openingADatasetConnectsAndStartsTheTransaction() {
         int afterConnectRuns = 0;
         bool connectedInHandler = false;
         m_bd->afterConnect = [&] {
@@ -96,8 +93,7 @@ private slots:
         QCOMPARE(afterConnectRuns, 1); // connects once only
     }
 
-    void afterConnectMayOpenTheDatasetThatConnects()
-    {
+    void afterConnectMayOpenTheDatasetThatConnects() {
         Query q;
         q.setTransaction(m_tr.get());
         q.setSql(QStringLiteral("SELECT PES_CODIGO FROM PESSOA"));
@@ -107,22 +103,24 @@ private slots:
         QVERIFY(m_tr->active());
     }
 
-    void statementKinds_data()
-    {
+    void statementKinds_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("hasRows");
         QTest::addColumn<int>("personsAfter");
         QTest::newRow("select with semicolon") << "SELECT PES_CODIGO FROM PESSOA;" << true << 1;
-        QTest::newRow("select on several lines") << "SELECT\nPES_CODIGO\nFROM PESSOA\nORDER BY PES_NOME;" << true << 1;
+        QTest::newRow("select on several lines")
+            << "SELECT\nPES_CODIGO\nFROM PESSOA\nORDER BY PES_NOME;" << true << 1;
         QTest::newRow("select for update") << "SELECT PES_CODIGO FROM PESSOA FOR UPDATE;" << true << 1;
-        QTest::newRow("insert") << "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (2, 'B', NULL, '1');" << false << 2;
-        QTest::newRow("update matching nothing") << "UPDATE PESSOA SET PES_TIPO = '0' WHERE PES_CODIGO = 99;" << false << 1;
+        QTest::newRow("insert")
+            << "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (2, 'B', NULL, '1');"
+            << false << 2;
+        QTest::newRow("update matching nothing")
+            << "UPDATE PESSOA SET PES_TIPO = '0' WHERE PES_CODIGO = 99;" << false << 1;
         QTest::newRow("delete") << "delete from PESSOA where PES_CODIGO = 1;" << false << 0;
         QTest::newRow("ddl") << "CREATE TABLE EXTRA (X INTEGER);" << false << 1;
     }
 
-    void statementKinds()
-    {
+    void statementKinds() {
         // A non-SELECT runs when the query is opened and leaves it open without rows; the
         // text goes to the server as built, trailing semicolon included.
         QFETCH(QString, sql);
@@ -130,7 +128,8 @@ private slots:
         QFETCH(int, personsAfter);
         Query seed;
         seed.setTransaction(m_tr.get());
-        seed.setSql(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', NULL, '1');"));
+        seed.setSql(QStringLiteral(
+            "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', NULL, '1');"));
         seed.open();
 
         Query q;
@@ -148,17 +147,19 @@ private slots:
         QCOMPARE(count.field(0).asInteger(), personsAfter);
     }
 
-    void failingStatementThrowsTheServerTextAndStaysClosed_data()
-    {
+    void failingStatementThrowsTheServerTextAndStaysClosed_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("serverText");
-        QTest::newRow("unknown table") << "SELECT * FROM NO_SUCH_TABLE;" << "Table unknown";
-        QTest::newRow("syntax") << "SELEC 1 FROM RDB$DATABASE;" << "Token unknown";
-        QTest::newRow("constraint") << "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (NULL, 'X', NULL, '1');" << "PES_CODIGO";
+        QTest::newRow("unknown table") << "SELECT * FROM NO_SUCH_TABLE;"
+                                       << "Table unknown";
+        QTest::newRow("syntax") << "SELEC 1 FROM RDB$DATABASE;"
+                                << "Token unknown";
+        QTest::newRow("constraint")
+            << "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (NULL, 'X', NULL, '1');"
+            << "PES_CODIGO";
     }
 
-    void failingStatementThrowsTheServerTextAndStaysClosed()
-    {
+    void failingStatementThrowsTheServerTextAndStaysClosed() {
         QFETCH(QString, sql);
         QFETCH(QString, serverText);
         Query q;
@@ -176,16 +177,14 @@ private slots:
         QVERIFY(m_tr->active()); // the failing step started it and it stays
     }
 
-    void changingTheSqlClosesTheQuery_data()
-    {
+    void changingTheSqlClosesTheQuery_data() {
         QTest::addColumn<int>("change");
         QTest::newRow("replace") << 0;
         QTest::newRow("add a line") << 1;
         QTest::newRow("clear") << 2;
     }
 
-    void changingTheSqlClosesTheQuery()
-    {
+    void changingTheSqlClosesTheQuery() {
         QFETCH(int, change);
         Query q;
         q.setTransaction(m_tr.get());
@@ -205,15 +204,13 @@ private slots:
 
     // ---- Transaction -----------------------------------------------------------------------
 
-    void commitAndRollbackCloseEveryDataset_data()
-    {
+    void commitAndRollbackCloseEveryDataset_data() {
         QTest::addColumn<bool>("commit");
         QTest::newRow("commit") << true;
         QTest::newRow("rollback") << false;
     }
 
-    void commitAndRollbackCloseEveryDataset()
-    {
+    void commitAndRollbackCloseEveryDataset() {
         QFETCH(bool, commit);
         Query a, b;
         Table t;
@@ -236,11 +233,11 @@ private slots:
         QVERIFY(m_tr->active());
     }
 
-    void closingTheLastDatasetKeepsTheTransaction()
-    {
+    void closingTheLastDatasetKeepsTheTransaction() {
         Query q;
         q.setTransaction(m_tr.get());
-        q.setSql(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', NULL, '1')"));
+        q.setSql(QStringLiteral(
+            "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', NULL, '1')"));
         q.open();
         q.close();
         QVERIFY(m_tr->active());
@@ -248,14 +245,12 @@ private slots:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA")).toInt(), 0);
     }
 
-    void endingAnInactiveTransactionIsAnError()
-    {
+    void endingAnInactiveTransactionIsAnError() {
         QVERIFY_THROWS_EXCEPTION(DbError, m_tr->commit());
         QVERIFY_THROWS_EXCEPTION(DbError, m_tr->rollback());
     }
 
-    void pendingWorkAtTheEnd_data()
-    {
+    void pendingWorkAtTheEnd_data() {
         QTest::addColumn<QString>("end");
         QTest::addColumn<int>("kept");
         QTest::newRow("rollback loses it") << "rollback" << 0;
@@ -265,8 +260,7 @@ private slots:
         QTest::newRow("destroying the connection commits") << "destroy connection" << 1;
     }
 
-    void pendingWorkAtTheEnd()
-    {
+    void pendingWorkAtTheEnd() {
         // A row appended and posted stays uncommitted until the transaction ends; its end by
         // default (closing, destruction) commits it.
         QFETCH(QString, end);
@@ -299,14 +293,58 @@ private slots:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toInt(), kept);
     }
 
-    void serverDefaultsGiveASnapshot()
-    {
+    void aCommitTheServerRefuses_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("explicit commit") << "commit";
+        QTest::newRow("destroying the transaction") << "destroy";
+        QTest::newRow("closing the connection") << "close";
+    }
+
+    void aCommitTheServerRefuses() {
+        // An explicit commit reports the failure and leaves the transaction to its caller; the
+        // end by default action rolls back instead, and says so on the warning channel.
+        QFETCH(QString, end);
+        m_db->exec(QStringLiteral("CREATE EXCEPTION NO_COMMIT 'commit refused'"));
+        m_db->exec(QStringLiteral(
+            "CREATE TRIGGER REFUSE_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+            "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'REFUSE') = '1') THEN EXCEPTION NO_COMMIT; END"));
+        Query q;
+        q.setTransaction(m_tr.get());
+        q.setSql(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (1, 'A', '1')"));
+        q.open();
+        q.setSql(
+            QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'REFUSE', '1') FROM RDB$DATABASE"));
+        q.open();
+        if (end == u"commit") {
+            try {
+                m_tr->commit();
+                QFAIL("the commit went through");
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("commit refused")), qPrintable(e.message()));
+            }
+            QVERIFY(!q.isOpen());
+            QVERIFY(m_tr->active());
+            m_tr->rollback();
+        } else {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("failed, rolling back:.*commit refused"),
+                                                    QRegularExpression::DotMatchesEverythingOption));
+            if (end == u"destroy")
+                m_tr.reset();
+            else
+                m_bd->close();
+        }
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA")).toInt(), 0);
+    }
+
+    void serverDefaultsGiveASnapshot() {
         Query q;
         q.setTransaction(m_tr.get());
         q.setSql(QStringLiteral("SELECT COUNT(*) FROM PESSOA"));
         q.open();
         QCOMPARE(q.field(0).asInteger(), 0);
-        m_db->exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'OUTRO', NULL, '1')"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'OUTRO', NULL, '1')"));
         q.close();
         q.open();
         QCOMPARE(q.field(0).asInteger(), 0); // another user's later commit is not seen
@@ -315,21 +353,20 @@ private slots:
         QCOMPARE(q.field(0).asInteger(), 1);
     }
 
-    void readCommittedSeesLaterCommits()
-    {
+    void readCommittedSeesLaterCommits() {
         m_tr->setIsolation(Isolation::ReadCommittedWait);
         Query q;
         q.setTransaction(m_tr.get());
         q.setSql(QStringLiteral("SELECT COUNT(*) FROM PESSOA"));
         q.open();
-        m_db->exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'OUTRO', NULL, '1')"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'OUTRO', NULL, '1')"));
         q.close();
         q.open();
         QCOMPARE(q.field(0).asInteger(), 1);
     }
 
-    void tableNamesUseTheirOwnTransaction()
-    {
+    void tableNamesUseTheirOwnTransaction() {
         m_db->exec(QStringLiteral("CREATE VIEW V_PESSOA AS SELECT PES_CODIGO FROM PESSOA"));
         Query open;
         open.setTransaction(m_tr.get());
@@ -361,8 +398,7 @@ private slots:
 
     // ---- Fetching --------------------------------------------------------------------------
 
-    void rowsAreFetchedLazily()
-    {
+    void rowsAreFetchedLazily() {
         m_db->exec(insertPersons(2500));
         Query q;
         q.setTransaction(m_tr.get());
@@ -391,14 +427,15 @@ private slots:
         QCOMPARE(q.fetchMore(), 0);
     }
 
-    void navigationAndScrollEvents()
-    {
+    void navigationAndScrollEvents() {
         m_db->exec(insertPersons(3));
         Query q;
         q.setTransaction(m_tr.get());
         q.setSql(QStringLiteral("SELECT PES_CODIGO FROM PESSOA ORDER BY PES_CODIGO"));
         QList<int> scrolled;
-        q.afterScroll = [&](Dataset *d) { scrolled.append(d->fieldByName(QStringLiteral("PES_CODIGO")).asInteger()); };
+        q.afterScroll = [&](Dataset *d) {
+            scrolled.append(d->fieldByName(QStringLiteral("PES_CODIGO")).asInteger());
+        };
         q.open();
         QCOMPARE(scrolled, QList<int>{1});
         QVERIFY(q.bof());
@@ -422,8 +459,7 @@ private slots:
         QCOMPARE(codes, (QList<int>{1, 2, 3}));
     }
 
-    void anEmptyResult()
-    {
+    void anEmptyResult() {
         Query q;
         q.setTransaction(m_tr.get());
         q.setSql(QStringLiteral("SELECT PES_CODIGO, PES_NOME FROM PESSOA"));
@@ -441,8 +477,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, q.fieldByName(QStringLiteral("NO_SUCH_FIELD")));
     }
 
-    void locatePrefix_data()
-    {
+    void locatePrefix_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("expectedCode"); // 0: no match, the row stays
         QTest::newRow("upper prefix") << "SIL" << 3;
@@ -458,17 +493,21 @@ private slots:
         QTest::newRow("beyond the first batch") << "ZUL" << 1500;
     }
 
-    void locatePrefix()
-    {
+    void locatePrefix() {
         QFETCH(QString, value);
         QFETCH(int, expectedCode);
         m_db->exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 10; BEGIN WHILE (I < 1500) DO BEGIN "
-                                  "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (:I, 'T' || LPAD(:I, 5, '0'), NULL, '1');"
+                                  "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (:I, "
+                                  "'T' || LPAD(:I, 5, '0'), NULL, '1');"
                                   " I = I + 1; END END"));
-        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'ÁLVARO', NULL, '1')"));
-        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (2, 'JOÃO DA SILVA', NULL, '1')"));
-        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (3, 'SILVA', NULL, '1')"));
-        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1500, 'zulmira', NULL, '1')"));
+        m_db->exec(QString::fromUtf8(
+            "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'ÁLVARO', NULL, '1')"));
+        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES "
+                                     "(2, 'JOÃO DA SILVA', NULL, '1')"));
+        m_db->exec(QString::fromUtf8(
+            "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (3, 'SILVA', NULL, '1')"));
+        m_db->exec(QString::fromUtf8("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES "
+                                     "(1500, 'zulmira', NULL, '1')"));
 
         Query q;
         q.setTransaction(m_tr.get());
@@ -487,16 +526,18 @@ private slots:
             QCOMPARE(q.currentRow(), 5);
     }
 
-    void locateExact()
-    {
-        m_db->exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (1, 'ANA', NULL)"));
-        m_db->exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (12, 'BRUNO', NULL)"));
+    void locateExact() {
+        m_db->exec(
+            QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (1, 'ANA', NULL)"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (12, 'BRUNO', NULL)"));
         Table t;
         t.setTransaction(m_tr.get());
         t.setTableName(QStringLiteral("USUARIO"));
         t.open();
         QVERIFY(t.locateExact(QStringLiteral("USU_CODIGO"), QStringLiteral("12")));
-        QCOMPARE(t.fieldByName(QStringLiteral("USU_NOME")).asString(), QStringLiteral("BRUNO") + QString(15, u' '));
+        QCOMPARE(t.fieldByName(QStringLiteral("USU_NOME")).asString(),
+                 QStringLiteral("BRUNO") + QString(15, u' '));
         QVERIFY(t.locateExact(QStringLiteral("USU_NOME"), QStringLiteral("ANA")));
         QVERIFY(!t.locateExact(QStringLiteral("USU_CODIGO"), QStringLiteral("2")));
         QCOMPARE(t.fieldByName(QStringLiteral("USU_CODIGO")).asInteger(), 1);
@@ -504,15 +545,13 @@ private slots:
 
     // ---- Values ----------------------------------------------------------------------------
 
-    void accentedTextInBothCharsets_data()
-    {
+    void accentedTextInBothCharsets_data() {
         QTest::addColumn<QString>("charset");
         QTest::newRow("WIN1252") << "WIN1252";
         QTest::newRow("NONE") << "NONE";
     }
 
-    void accentedTextInBothCharsets()
-    {
+    void accentedTextInBothCharsets() {
         // The letters come back right and are stored as single Windows-1252 bytes, whether the
         // database declares WIN1252 or nothing.
         QFETCH(QString, charset);
@@ -522,7 +561,10 @@ private slots:
 
         Query insert;
         insert.setTransaction(m_tr.get());
-        insert.setSql(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, '%1', NULL, '1');").arg(name));
+        insert.setSql(
+            QStringLiteral(
+                "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, '%1', NULL, '1');")
+                .arg(name));
         insert.open();
         Table history;
         history.setTransaction(m_tr.get());
@@ -533,28 +575,38 @@ private slots:
         history.post();
         m_tr->commit();
 
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT OCTET_LENGTH(TRIM(PES_NOME)) FROM PESSOA")).toInt(), name.size());
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT ASCII_VAL(SUBSTRING(PES_NOME FROM 2 FOR 1)) FROM PESSOA")).toInt(), 0xC7);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT ASCII_VAL(SUBSTRING(PES_NOME FROM 8 FOR 1)) FROM PESSOA")).toInt(), 0x80);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT OCTET_LENGTH(TRIM(PES_NOME)) FROM PESSOA")).toInt(),
+                 name.size());
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT ASCII_VAL(SUBSTRING(PES_NOME FROM 2 FOR 1)) FROM PESSOA"))
+                .toInt(),
+            0xC7);
+        QCOMPARE(
+            m_db->scalar(QStringLiteral("SELECT ASCII_VAL(SUBSTRING(PES_NOME FROM 8 FOR 1)) FROM PESSOA"))
+                .toInt(),
+            0x80);
 
         Query q;
         q.setTransaction(m_tr.get());
         q.setSql(QStringLiteral("SELECT PES_NOME FROM PESSOA"));
         q.open();
-        QCOMPARE(q.fieldByName(QStringLiteral("PES_NOME")).asString(), name + QString(50 - name.size(), u' '));
+        QCOMPARE(q.fieldByName(QStringLiteral("PES_NOME")).asString(),
+                 name + QString(50 - name.size(), u' '));
         history.open();
         QCOMPARE(history.fieldByName(QStringLiteral("UNI_LOG")).asString(), name + QStringLiteral("\r\n"));
         QVERIFY(q.locatePrefix(QStringLiteral("PES_NOME"), QString::fromUtf8("açã")));
     }
 
-    void valueTypes()
-    {
-        m_db->exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (3, 'ANA', 12.5)"));
-        m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-03-15', '14:07:09', 'linha 1', 3, 'N')"));
+    void valueTypes() {
+        m_db->exec(
+            QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (3, 'ANA', 12.5)"));
+        m_db->exec(
+            QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-03-15', '14:07:09', 'linha 1', 3, 'N')"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, NULL, NULL)"));
         Query q;
         q.setTransaction(m_tr.get());
-        q.setSql(QStringLiteral("SELECT U.*, S.USU_DESAVI FROM UNIFICACAO U LEFT JOIN USUARIO S ON S.USU_CODIGO = U.USU_CODIGO"));
+        q.setSql(QStringLiteral(
+            "SELECT U.*, S.USU_DESAVI FROM UNIFICACAO U LEFT JOIN USUARIO S ON S.USU_CODIGO = U.USU_CODIGO"));
         q.open();
         QCOMPARE(q.fieldCount(), 6);
         QCOMPARE(q.fieldType(0), FieldType::Date);
@@ -581,8 +633,7 @@ private slots:
         QCOMPARE(q.fieldByName(QStringLiteral("USU_CODIGO")).displayText(), QString());
     }
 
-    void displayFormat_data()
-    {
+    void displayFormat_data() {
         QTest::addColumn<QVariant>("cep");
         QTest::addColumn<QString>("shown");
         QTest::newRow("eight digits") << QVariant(12345678) << "12345-678";
@@ -592,12 +643,13 @@ private slots:
         QTest::newRow("null shows empty") << QVariant() << "";
     }
 
-    void displayFormat()
-    {
+    void displayFormat() {
         QFETCH(QVariant, cep);
         QFETCH(QString, shown);
-        m_db->exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', %1, '1')")
-                       .arg(cep.isValid() ? cep.toString() : QStringLiteral("NULL")));
+        m_db->exec(
+            QStringLiteral(
+                "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_CEP, PES_TIPO) VALUES (1, 'A', %1, '1')")
+                .arg(cep.isValid() ? cep.toString() : QStringLiteral("NULL")));
         Query q;
         q.setTransaction(m_tr.get());
         q.setDisplayFormat(QStringLiteral("PES_CEP"), QStringLiteral("00000-000"));
@@ -605,12 +657,12 @@ private slots:
         q.open();
         QCOMPARE(q.fieldByName(QStringLiteral("PES_CEP")).displayText(), shown);
         QCOMPARE(q.displayTextAt(0, 1), shown);
-        QCOMPARE(q.fieldByName(QStringLiteral("PES_CEP")).asString(), cep.isValid() ? cep.toString() : QString());
+        QCOMPARE(q.fieldByName(QStringLiteral("PES_CEP")).asString(),
+                 cep.isValid() ? cep.toString() : QString());
         QCOMPARE(q.fieldByName(QStringLiteral("PES_CODIGO")).displayText(), QStringLiteral("1"));
     }
 
-    void paintRowAnswersForAnotherRowWithoutEvents()
-    {
+    void paintRowAnswersForAnotherRowWithoutEvents() {
         m_db->exec(insertPersons(3));
         Query q;
         q.setTransaction(m_tr.get());
@@ -622,7 +674,8 @@ private slots:
         {
             Dataset::PaintRow painting(&q, 2);
             QCOMPARE(q.fieldByName(QStringLiteral("PES_CODIGO")).asInteger(), 3);
-            QCOMPARE(q.fieldByName(QStringLiteral("PES_NOME")).asString().trimmed(), QStringLiteral("P00003"));
+            QCOMPARE(q.fieldByName(QStringLiteral("PES_NOME")).asString().trimmed(),
+                     QStringLiteral("P00003"));
             {
                 Dataset::PaintRow nested(&q, 1);
                 QCOMPARE(q.fieldByName(QStringLiteral("PES_CODIGO")).asInteger(), 2);
@@ -637,9 +690,9 @@ private slots:
 
     // ---- Tables ----------------------------------------------------------------------------
 
-    void tableFilterAndLookupField()
-    {
-        m_db->exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (1, 'ANA', NULL)"));
+    void tableFilterAndLookupField() {
+        m_db->exec(
+            QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_DESAVI) VALUES (1, 'ANA', NULL)"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, 1, 'C')"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, 99, 'C')"));
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, 1, 'N')"));
@@ -661,7 +714,8 @@ private slots:
         QCOMPARE(history.fieldName(4), QStringLiteral("USU_NOME")); // right after its key
         QCOMPARE(history.fieldName(5), QStringLiteral("UNI_TABELA"));
         QCOMPARE(history.fieldSize(4), 20);
-        QCOMPARE(history.fieldByName(QStringLiteral("USU_NOME")).asString(), QStringLiteral("ANA") + QString(17, u' '));
+        QCOMPARE(history.fieldByName(QStringLiteral("USU_NOME")).asString(),
+                 QStringLiteral("ANA") + QString(17, u' '));
         QCOMPARE(history.displayTextAt(1, 4), QString()); // code 99 matches nobody
         QVERIFY(history.isNullAt(1, 4));
 
@@ -687,8 +741,7 @@ private slots:
         QCOMPARE(history.fieldByName(QStringLiteral("USU_NOME")).asString(), QString());
     }
 
-    void appendAndPost_data()
-    {
+    void appendAndPost_data() {
         QTest::addColumn<QVariant>("code");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("decimal text") << QVariant(QStringLiteral("12")) << true;
@@ -699,8 +752,7 @@ private slots:
         QTest::newRow("too big for a small integer") << QVariant(QStringLiteral("40000")) << false;
     }
 
-    void appendAndPost()
-    {
+    void appendAndPost() {
         QFETCH(QVariant, code);
         QFETCH(bool, accepted);
         m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES (NULL, NULL, NULL, 1, 'C')"));
@@ -731,13 +783,15 @@ private slots:
         QCOMPARE(history.currentRow(), 1);
         QCOMPARE(fetched.count(), 1);
         QCOMPARE(history.fieldByName(QStringLiteral("USU_CODIGO")).asInteger(), code.toInt());
-        QCOMPARE(history.fieldByName(QStringLiteral("UNI_LOG")).asString(), QString::fromUtf8("Relatório\r\n"));
+        QCOMPARE(history.fieldByName(QStringLiteral("UNI_LOG")).asString(),
+                 QString::fromUtf8("Relatório\r\n"));
         QCOMPARE(history.fieldByName(QStringLiteral("UNI_HORA")).value(), QVariant(QTime(14, 7, 9)));
 
         // In the server, inside the transaction, exactly as given.
         Query check;
         check.setTransaction(m_tr.get());
-        check.setSql(QStringLiteral("SELECT UNI_DATA, UNI_HORA, USU_CODIGO, UNI_LOG FROM UNIFICACAO WHERE UNI_DATA IS NOT NULL"));
+        check.setSql(QStringLiteral(
+            "SELECT UNI_DATA, UNI_HORA, USU_CODIGO, UNI_LOG FROM UNIFICACAO WHERE UNI_DATA IS NOT NULL"));
         check.open();
         QCOMPARE(check.valueAt(0, 0), QVariant(QDate(2005, 3, 15)));
         QCOMPARE(check.valueAt(0, 1), QVariant(QTime(14, 7, 9)));
@@ -745,17 +799,18 @@ private slots:
         QCOMPARE(check.valueAt(0, 3), QVariant(QString::fromUtf8("Relatório\r\n")));
     }
 
-    void postWithoutAppendAndAppendOnClosedAreErrors()
-    {
+    void postWithoutAppendAndAppendOnClosedAreErrors() {
         Table history;
         history.setTransaction(m_tr.get());
         history.setTableName(QStringLiteral("UNIFICACAO"));
         QVERIFY_THROWS_EXCEPTION(DbError, history.append());
         history.open();
         QVERIFY_THROWS_EXCEPTION(DbError, history.post());
-        QVERIFY_THROWS_EXCEPTION(DbError, history.setFieldValue(QStringLiteral("UNI_TABELA"), QStringLiteral("C")));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 history.setFieldValue(QStringLiteral("UNI_TABELA"), QStringLiteral("C")));
         history.append();
-        QVERIFY_THROWS_EXCEPTION(DbError, history.setFieldValue(QStringLiteral("UNI_TABELA"), QStringLiteral("CC")));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 history.setFieldValue(QStringLiteral("UNI_TABELA"), QStringLiteral("CC")));
         QVERIFY_THROWS_EXCEPTION(DbError, history.setFieldValue(QStringLiteral("NO_SUCH"), 1));
         m_tr->rollback(); // closing drops the pending row
         history.open();
@@ -764,8 +819,7 @@ private slots:
 
     // ---- Connection failures ---------------------------------------------------------------
 
-    void refusedConnectionIsRetriedByTheNextOpen()
-    {
+    void refusedConnectionIsRetriedByTheNextOpen() {
         const QString location = m_db->dir() + QStringLiteral("later/tov.gdb");
         connectTo(location);
         int afterConnectRuns = 0;

@@ -19,8 +19,7 @@ private:
     std::unique_ptr<Query> m_geral;
 
 private slots:
-    void init()
-    {
+    void init() {
         TestDatabaseOptions options;
         options.writeSettings = false;
         m_db = std::make_unique<TestDatabase>(options);
@@ -32,27 +31,25 @@ private slots:
         m_geral->setTransaction(m_tr.get());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_geral.reset();
         m_tr.reset();
         m_bd.reset();
         m_db.reset();
     }
 
-    void historyScriptIsOneStatementOf135Characters()
-    {
+    void historyScriptIsOneStatementOf135Characters() {
         const StatementList script = BuildHistoryTableScript();
         QCOMPARE(script.size(), 1);
-        const QString expected = QStringLiteral("CREATE TABLE UNIFICACAO(UNI_DATA\tDATE,UNI_HORA\tTIME,UNI_LOG\t"
-                                                "BLOB SUB_TYPE TEXT SEGMENT SIZE 80,USU_CODIGO\tSMALLINT,UNI_TABELA CHAR(1));");
+        const QString expected =
+            QStringLiteral("CREATE TABLE UNIFICACAO(UNI_DATA\tDATE,UNI_HORA\tTIME,UNI_LOG\t"
+                           "BLOB SUB_TYPE TEXT SEGMENT SIZE 80,USU_CODIGO\tSMALLINT,UNI_TABELA CHAR(1));");
         QCOMPARE(script.first(), expected);
         QCOMPARE(script.first().size(), 135);
         QCOMPARE(script.first().count(u'\t'), 4);
     }
 
-    void historyScriptCreatesFiveColumnsInOrder()
-    {
+    void historyScriptCreatesFiveColumnsInOrder() {
         ExecuteStatements(BuildHistoryTableScript(), *m_geral);
         m_tr->commit();
         const QList<QVariantList> columns = m_db->rows(QStringLiteral(
@@ -75,25 +72,28 @@ private slots:
                                              " WHERE RDB$RELATION_NAME = 'UNIFICACAO'"))
                      .toInt(),
                  0);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'UNIFICACAO'")).toInt(), 0);
+        QCOMPARE(m_db->scalar(QStringLiteral(
+                                  "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'UNIFICACAO'"))
+                     .toInt(),
+                 0);
     }
 
-    void runsEveryStatementInTheTransactionAndLeavesTheQueryEmpty()
-    {
-        ExecuteStatements(StatementList{QStringLiteral("INSERT INTO NACIONAL VALUES (1, 'BRASILEIRA');"),
-                                        QStringLiteral("insert into NACIONAL values (2, 'BRASILEIRO');"),
-                                        QStringLiteral("update NACIONAL set NAC_DESCRI = 'X' where NAC_CODIGO = 99;")},
-                          *m_geral);
+    void runsEveryStatementInTheTransactionAndLeavesTheQueryEmpty() {
+        ExecuteStatements(
+            StatementList{QStringLiteral("INSERT INTO NACIONAL VALUES (1, 'BRASILEIRA');"),
+                          QStringLiteral("insert into NACIONAL values (2, 'BRASILEIRO');"),
+                          QStringLiteral("update NACIONAL set NAC_DESCRI = 'X' where NAC_CODIGO = 99;")},
+            *m_geral);
         QVERIFY(!m_geral->isOpen());
         QVERIFY(m_geral->sql().isEmpty());
         QVERIFY(m_tr->active());
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM NACIONAL")).toInt(), 0); // nothing committed
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM NACIONAL")).toInt(),
+                 0); // nothing committed
         m_tr->commit();
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM NACIONAL")).toInt(), 2);
     }
 
-    void stopsAtTheFailingStatement()
-    {
+    void stopsAtTheFailingStatement() {
         const StatementList statements{QStringLiteral("INSERT INTO NACIONAL VALUES (1, 'BRASILEIRA');"),
                                        QStringLiteral("INSERT INTO NACIONAL VALUES (1, 'REPETIDA');"),
                                        QStringLiteral("INSERT INTO NACIONAL VALUES (3, 'TERCEIRA');")};
@@ -101,7 +101,8 @@ private slots:
             ExecuteStatements(statements, *m_geral);
             QFAIL("the duplicate key went through");
         } catch (const DbError &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("PRIMARY")) || e.message().contains(QStringLiteral("unique")),
+            QVERIFY2(e.message().contains(QStringLiteral("PRIMARY")) ||
+                         e.message().contains(QStringLiteral("unique")),
                      qPrintable(e.message()));
         }
         QCOMPARE(m_geral->sql(), QStringList{statements[1]});
@@ -119,8 +120,7 @@ private slots:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM NACIONAL")).toInt(), 0);
     }
 
-    void anEmptyListRunsNothing()
-    {
+    void anEmptyListRunsNothing() {
         m_geral->setSql(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
         ExecuteStatements(StatementList{}, *m_geral);
         QVERIFY(!m_bd->connected());
@@ -128,8 +128,7 @@ private slots:
         QCOMPARE(m_geral->sql(), QStringList{QStringLiteral("SELECT 1 FROM RDB$DATABASE")});
     }
 
-    void tableExists_data()
-    {
+    void tableExists_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("exists");
         QTest::newRow("upper case") << "NACIONAL" << true;
@@ -142,8 +141,7 @@ private slots:
         QTest::newRow("padded") << "NACIONAL " << false;
     }
 
-    void tableExists()
-    {
+    void tableExists() {
         QFETCH(QString, name);
         QFETCH(bool, exists);
         m_db->exec(QStringLiteral("CREATE VIEW V_NACIONAL AS SELECT NAC_CODIGO FROM NACIONAL"));
@@ -152,9 +150,9 @@ private slots:
         QVERIFY(!m_tr->active());   // the program's transaction was not used
     }
 
-    void tableExistsDoesNotSeeAnUncommittedTable()
-    {
-        ExecuteStatements(StatementList{QStringLiteral("CREATE TABLE CTRCTP (PES_CODIGO INTEGER);")}, *m_geral);
+    void tableExistsDoesNotSeeAnUncommittedTable() {
+        ExecuteStatements(StatementList{QStringLiteral("CREATE TABLE CTRCTP (PES_CODIGO INTEGER);")},
+                          *m_geral);
         QVERIFY(!TableExists(*m_bd, QStringLiteral("CTRCTP")));
         m_tr->commit();
         QVERIFY(TableExists(*m_bd, QStringLiteral("CTRCTP")));
