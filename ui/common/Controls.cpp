@@ -1,0 +1,138 @@
+#include "Controls.h"
+
+#include "KeyPreview.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QValidator>
+
+namespace {
+
+/// Turns what is typed into the box to upper case (the validator may rewrite its input).
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+Button::Button(const QString &caption, QWidget *parent)
+    : QPushButton(caption, parent)
+{
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (onClick)
+            onClick();
+    });
+}
+
+void Button::clickFromCode()
+{
+    if (onClick)
+        onClick();
+}
+
+MenuItem::MenuItem(const QString &caption, QObject *parent)
+    : QAction(caption, parent)
+{
+    // Checkable so that the menu draws the mark; the toolkit's own flip on a click is undone
+    // at once, because the mark belongs to the handler.
+    setCheckable(true);
+    connect(this, &QAction::triggered, this, [this] {
+        {
+            const QSignalBlocker blocker(this);
+            setChecked(m_checkMark);
+        }
+        if (onClick)
+            onClick();
+    });
+}
+
+void MenuItem::clickFromCode()
+{
+    if (isEnabled() && onClick)
+        onClick();
+}
+
+void MenuItem::setCheckMark(bool on)
+{
+    m_checkMark = on;
+    const QSignalBlocker blocker(this);
+    setChecked(on);
+}
+
+Edit::Edit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (onChange)
+            onChange();
+    });
+}
+
+void Edit::setUpperCase(bool on)
+{
+    m_upperCase = on;
+    if (on) {
+        setValidator(new UpperCaseValidator(this));
+        if (text() != text().toUpper())
+            setText(text().toUpper());
+    } else {
+        setValidator(nullptr);
+    }
+}
+
+void Edit::keyPressEvent(QKeyEvent *event)
+{
+    if (onKeyDown) {
+        int key = VirtualKeyOf(event);
+        if (key != 0) {
+            onKeyDown(key, event->modifiers());
+            if (key == 0) {
+                event->accept();
+                return;
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+Picture::Picture(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void Picture::setPixmap(const QPixmap &pixmap, bool autoSize)
+{
+    m_pixmap = pixmap;
+    if (autoSize)
+        resize(pixmap.deviceIndependentSize().toSize());
+    update();
+}
+
+void Picture::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_pixmap);
+}
+
+void Picture::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+void Picture::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    QWidget::mouseReleaseEvent(event);
+    if (click && onClick)
+        onClick();
+}
