@@ -3,8 +3,9 @@
 //
 //   unify-run --kind nationalities --windows-dir DIR --log-dir DIR --principal 3 --duplicates 7,9 --progress
 //
-// With --progress it prints "progress K/N" after the K-th duplicate's statements have run, and
-// "unifying" just before the run starts. The message boxes the engine raises go to stderr.
+// It prints the database location it connects to ("database: ..."). With --progress it prints
+// "progress K/N" after the K-th duplicate's statements have run, and "unifying" just before the
+// run starts. The message boxes the engine raises go to stderr.
 // Prints "result: unified" (exit 0) or "result: failed" (exit 1); bad arguments exit 2.
 
 #include "Dados.h"
@@ -39,6 +40,7 @@ QSet<QString> reportFiles()
 void prepare(const RunOptions &options, QString &principalKey, QStringList &duplicateKeys)
 {
     LoadSettings();
+    printLine(stdout, QStringLiteral("database: ") + BuildDatabaseLocation(ServerName, DatabasePath));
     DM = new TDM;
     DM->DataModuleCreate();
     showRecordKind(*options.kind);
