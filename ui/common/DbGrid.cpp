@@ -349,7 +349,9 @@ void DbGrid::followDataset()
         const QModelIndex current = currentIndex();
         const QModelIndex target = m_model->index(row, current.isValid() ? current.column() : 0);
         selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(target, QAbstractItemView::EnsureVisible);
+        // A hidden grid has no size to scroll in yet; it scrolls when it is shown.
+        if (isVisible())
+            scrollTo(target, QAbstractItemView::EnsureVisible);
     } else {
         selectionModel()->clear();
     }
@@ -372,6 +374,13 @@ void DbGrid::drawCellOverlay(QPainter &painter, const QRect &rect, const QModelI
         // drawing, and the same error shows up where the row is acted on.
     }
     painter.restore();
+}
+
+void DbGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
 }
 
 void DbGrid::mouseDoubleClickEvent(QMouseEvent *event)

@@ -147,6 +147,7 @@ public:
     void drawCellOverlay(QPainter &painter, const QRect &rect, const QModelIndex &index);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 // The windows are designed with three Windows faces: "MS Sans Serif", "Times New Roman" and
-// "Tahoma". The font configuration shipped with the program (fonts/fonts.conf, through
+// "Tahoma". The font configuration shipped with the program (ui/fonts/fonts.conf, through
 // FONTCONFIG_FILE) makes free look-alikes answer to those names; the substitutions set here
 // keep the text readable where that configuration is not in force.
 

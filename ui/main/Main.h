@@ -1,10 +1,43 @@
 #pragma once
 // The main window: the marking workspace.
 
+#include "Dados.h"
+#include "Workspace.h"
+
+#include <QList>
+#include <QPixmap>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
+class Button;
+class DbEdit;
+class DbGrid;
+class Edit;
+class Gauge;
+class KeyPreview;
+class MenuItem;
+class Panel;
+class Picture;
+class Splitter;
+struct DbGridColumn;
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPainter;
+
 /// The marking workspace (table chooser, record grid, marks, history, unify command).
-class TFMain : public QWidget {
+///
+/// Lists without rows and rows without a code or description are handled here as follows:
+///  - a NULL description is shown, and keyed, as an empty text;
+///  - a row whose code is NULL is listed, but it cannot be marked: the mark commands, Insert
+///    and the Duplicate button do nothing on it, and the grid draws no mark for it;
+///  - on a list without rows the panel of the selected record is empty, the refresh of the
+///    mark controls leaves them as they are, the mark commands and Insert do nothing.
+class TFMain : public QWidget, public Workspace, public ListScrollListener {
     Q_OBJECT
 public:
     /// Builds every component with its designed settings; no handler runs.
@@ -13,6 +46,135 @@ public:
     /// Creation handler: sizes to the screen, sets the date/time formats, creates the
     /// duplicate list, reads the configuration, selects the first kind.
     void FormCreate();
+    /// Binds the window to the data module DM: the grids and the person details to their
+    /// data sources, and the lists' after-scroll events to this window. Called once DM is
+    /// allocated, before its creation handler connects and opens the lists.
+    void attachDataModule();
+
+    // ---- Workspace (what the unification run reads and asks) ----
+    bool showsPersons() const override;
+    int tableChoice() const override;
+    QString tableChoiceText() const override;
+    QString descriptionField() const override;
+    void repaintNow() override;
+    int messageBox(const QString &text, const QString &caption, unsigned flags) override;
+
+    // ---- After-scroll events of the two lists ----
+    void pessoaScrolled(db::Dataset *dataSet) override;
+    void tabelaScrolled(db::Dataset *dataSet) override;
+
+    // ---- Components, named as designed ----
+    Panel *Pnl_Titulo;
+    Picture *Img_Kepo;
+    QComboBox *cmbTabela;
+    Picture *Img_Fechar;
+    Panel *Pnl_Borda;
+    Panel *Pnl_Grd;
+    QLabel *Lb_Pesquisa;
+    Edit *edPesquisa;
+    DbGrid *Grd;
+    Splitter *Spl;
+    Panel *Pnl_Detalhes;
+    Panel *Pnl_RegSelecionado;
+    QGroupBox *Grp_Detalhes;
+    Panel *Pnl_CamposPessoa;
+    QLabel *Lb_CNPJF, *Lb_Cidade, *Lb_UF, *Lb_Endereco, *Lb_Bairro, *Lb_CEP;
+    QLabel *Lb_FoneRes, *Lb_FoneCom, *Lb_FoneCel, *Lb_Fax, *Lb_Email;
+    DbEdit *Db_CNPJF, *Db_Cidade, *Db_UF, *Db_Endereco, *Db_Bairro, *Db_CEP;
+    DbEdit *Db_FoneRes, *Db_FoneCom, *Db_FoneCel, *Db_Fax, *Db_Email;
+    Panel *Pnl_Log;
+    Panel *Panel1;
+    DbGrid *DBGrid1;
+    Panel *Pnl_Botoes;
+    Button *btPrincipal;
+    Button *btDuplicidade;
+    Button *btUnificar;
+    Panel *Pnl_Progresso;
+    Panel *Pnl_ProgressoInterno;
+    QLabel *Lb_Progresso;
+    Gauge *Gg;
+    QMenu *Pop_Grd;
+    MenuItem *MnuRegPrincipal;
+    QAction *N1;
+    MenuItem *MnuRegDuplicidade;
+    /// The two mark pictures, 16 × 16: 0 the principal, 1 a duplicate.
+    QList<QPixmap> Img_Grd;
+
+    // ---- Event handlers ----
+    /// The table switch: loads the chosen kind of record and empties the marks.
+    void cmbTabelaChange();
+    /// The search: moves the list to the first record whose name starts with the text.
+    void edPesquisaChange();
+    /// Enter in the search box presses the Principal button, then focuses the grid.
+    void edPesquisaKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    /// The Principal command: marks the current record as principal, or unmarks it.
+    void MnuRegPrincipalClick();
+    /// The Duplicate command: marks the current record as a duplicate, or unmarks it.
+    void MnuRegDuplicidadeClick();
+    /// Invokes the Principal command (nothing happens while its menu item is disabled).
+    void btPrincipalClick();
+    /// Checks that a principal is marked, then invokes the Duplicate command unless the
+    /// current record is the principal.
+    void btDuplicidadeClick();
+    /// Looks the key up in DuplicateKeys by binary search; sets FoundIndex to its position,
+    /// or to the position where it would be inserted.
+    bool FindDuplicateKey(const QString &key);
+    /// Draws the marks over the "P" and "D" cells of the record grid.
+    void GrdDrawColumnCell(QPainter &Canvas, const QRect &Rect, const DbGridColumn &Column);
+    /// Destruction handler: frees DuplicateKeys.
+    void FormDestroy();
+    /// The exit picture closes the window.
+    void Img_FecharClick();
+    /// The left half changed size: the description column and the search box follow it.
+    void Pnl_GrdResize();
+    /// Every key pressed in the window, before the focused control sees it.
+    void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    /// The unify command.
+    void btUnificarClick();
+    /// Shows the report of the current history row.
+    void DBGrid1DblClick();
+
+    /// Position found by the last lookup in DuplicateKeys.
+    int FoundIndex = 0;
+
+private:
+    void buildTitleBar();
+    void buildLeftHalf();
+    void buildRightHalf();
+    void buildPersonDetails();
+    void buildHistoryPanel();
+    void buildButtonBar();
+    void buildProgressPanel();
+    void buildPopupMenu();
+    void setTabOrder();
+
+    /// The list on screen: QPessoa when the grid shows persons, otherwise QTabela.
+    db::Query &browseDataset() const;
+    /// Name of a list's description field: PES_NOME for QPessoa, the grid's third column's
+    /// field for QTabela.
+    QString descriptionFieldOf(const db::Dataset &dataSet) const;
+    /// Name of a list's code field: PES_CODIGO for QPessoa, the description field's first
+    /// three letters and "_CODIGO" for QTabela.
+    QString codeFieldOf(const db::Dataset &dataSet) const;
+    /// Text of a field of the list's current row; empty for NULL, no row or no such field.
+    static QString fieldText(const db::Dataset &dataSet, const QString &fieldName);
+    /// Code of the list's current row; none when the list has no current row or the code is NULL.
+    std::optional<int> currentCode(const db::Dataset &dataSet) const;
+    /// RecordKey of the list's current row; none when the row has no code (see the class note).
+    std::optional<QString> currentRecordKey(const db::Dataset &dataSet) const;
+
+    /// The refresh of the mark controls for the current row of a list.
+    void refreshMarkControls(const db::Dataset &dataSet);
+    void setMarkControlsEnabled(bool principal, bool duplicate);
+    void setDuplicateCaptions(const QString &button, const QString &menuItem);
+    /// Runs the after-scroll handler of the list on screen directly.
+    void runBrowseAfterScroll();
+    void repaintGrid();
+    void sortDuplicateKeys();
+    /// Runs a handler; an error it raises is shown in the toolkit's default error dialog.
+    void guarded(const std::function<void()> &handler);
+
+    KeyPreview *m_keyPreview = nullptr;
 };
 
 /// The process-wide main window.

@@ -1,0 +1,574 @@
+// The main window's handlers: table switch, search, marks, mark columns, frame, keyboard and
+// the unify command.
+
+#include "Main.h"
+
+#include "Application.h"
+#include "ConfUsuario.h"
+#include "Controls.h"
+#include "DbEdit.h"
+#include "DbGrid.h"
+#include "Gauge.h"
+#include "Log.h"
+#include "MessageBoxes.h"
+#include "Panel.h"
+#include "Screen.h"
+#include "Settings.h"
+#include "WindowFinder.h"
+
+#include "Funcoes.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/// Narrower screens are refused; exactly this width selects the fixed-size layout.
+constexpr int MinScreenWidth = 800;
+
+const QString PersonCodeField = QStringLiteral("PES_CODIGO");
+const QString PersonNameField = QStringLiteral("PES_NOME");
+const QString PrincipalColumn = QStringLiteral("REG_PRINCIPAL");
+const QString DuplicateColumn = QStringLiteral("REG_DUPLICIDADE");
+const QString DuplicateCaption = QStringLiteral("&Duplicidade");
+const QString RemoveDuplicateButtonCaption = QStringLiteral("Tirar &Duplicidade");
+const QString RemoveDuplicateMenuCaption = QStringLiteral("Tirar da &Duplicidade");
+
+QString personSql(int choice)
+{
+    return QStringLiteral("SELECT PES_CODIGO, PES_NOME, PES_ENDERE, PES_BAIRRO, PES_CEP, PES_FONERE, "
+                          "PES_FONECO, PES_FONECE, PES_FAX, PES_EMAIL, PES_CNPJF, CID_DESCRI, UF_CODIGO "
+                          "FROM PESSOA LEFT JOIN CIDADE ON CIDADE.CID_CODIGO = PESSOA.CID_CODIGO "
+                          "WHERE PES_TIPO = '%1' ORDER BY PES_NOME")
+        .arg(choice == 0 ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+/// A lookup kind of the chooser: its host table and description field.
+struct LookupKind {
+    QString table;
+    QString descriptionField;
+};
+
+LookupKind lookupKind(int choice)
+{
+    switch (choice) {
+    case 2: return {QStringLiteral("CONHECI"), QStringLiteral("CON_DESCRI")};
+    case 3: return {QStringLiteral("NACIONAL"), QStringLiteral("NAC_DESCRI")};
+    case 4: return {QStringLiteral("PRODSERV"), QStringLiteral("PSV_DESCRI")};
+    default: return {QStringLiteral("PROFISS"), QStringLiteral("PRO_DESCRI")};
+    }
+}
+
+/// Letter of the history rows of each choice.
+QChar historyLetter(int choice)
+{
+    static const QString letters = QStringLiteral("CEMNPP");
+    return letters.at(choice);
+}
+
+/// The order of DuplicateKeys: the locale's text comparison, letter case ignored.
+const QCollator &keyCollator()
+{
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
+    return collator;
+}
+
+/// x of a picture centred between left and right, halves going to the even neighbour.
+int centredLeft(int left, int right, int width)
+{
+    return static_cast<int>(std::lrint(static_cast<double>(left + right - width) / 2.0));
+}
+
+} // namespace
+
+// ---- Workspace ------------------------------------------------------------------------------
+
+bool TFMain::showsPersons() const
+{
+    return DM && Grd->dataSource() == &DM->Ds_Pessoa;
+}
+
+int TFMain::tableChoice() const
+{
+    // The item shown in the chooser's edit field; typing any other text selects no item.
+    return cmbTabela->findText(cmbTabela->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+QString TFMain::tableChoiceText() const
+{
+    return cmbTabela->currentText();
+}
+
+QString TFMain::descriptionField() const
+{
+    return Grd->column(2).fieldName;
+}
+
+void TFMain::repaintNow()
+{
+    repaint();
+}
+
+int TFMain::messageBox(const QString &text, const QString &caption, unsigned flags)
+{
+    return SystemMessageBox(text, caption, flags);
+}
+
+void TFMain::attachDataModule()
+{
+    DM->setScrollListener(this);
+    Grd->setDataSource(&DM->Ds_Pessoa);
+    DBGrid1->setDataSource(&DM->Ds_Unificacao);
+    for (DbEdit *edit : {Db_CNPJF, Db_Cidade, Db_UF, Db_Endereco, Db_Bairro, Db_CEP, Db_FoneRes, Db_FoneCom,
+                         Db_FoneCel, Db_Fax, Db_Email})
+        edit->setDataSource(&DM->Ds_Pessoa);
+}
+
+void TFMain::guarded(const std::function<void()> &handler)
+{
+    // Qt cannot carry an exception through its own code, so the handlers stop theirs here.
+    try {
+        handler();
+    } catch (...) {
+        ShowDefaultError(std::current_exception());
+    }
+}
+
+// ---- Current row ----------------------------------------------------------------------------
+
+db::Query &TFMain::browseDataset() const
+{
+    return showsPersons() ? DM->QPessoa : DM->QTabela;
+}
+
+QString TFMain::descriptionFieldOf(const db::Dataset &dataSet) const
+{
+    return &dataSet == &DM->QPessoa ? PersonNameField : descriptionField();
+}
+
+QString TFMain::codeFieldOf(const db::Dataset &dataSet) const
+{
+    return &dataSet == &DM->QPessoa ? PersonCodeField : descriptionField().left(3) + QStringLiteral("_CODIGO");
+}
+
+QString TFMain::fieldText(const db::Dataset &dataSet, const QString &fieldName)
+{
+    if (!dataSet.isOpen() || dataSet.currentRow() < 0 || dataSet.fieldIndex(fieldName) < 0)
+        return QString();
+    const db::Field field = dataSet.fieldByName(fieldName);
+    return field.isNull() ? QString() : field.asString();
+}
+
+std::optional<int> TFMain::currentCode(const db::Dataset &dataSet) const
+{
+    const QString name = codeFieldOf(dataSet);
+    if (!dataSet.isOpen() || dataSet.currentRow() < 0)
+        return std::nullopt;
+    const db::Field field = dataSet.fieldByName(name);
+    if (field.isNull())
+        return std::nullopt;
+    return field.asInteger();
+}
+
+std::optional<QString> TFMain::currentRecordKey(const db::Dataset &dataSet) const
+{
+    const std::optional<int> code = currentCode(dataSet);
+    if (!code)
+        return std::nullopt;
+    return RecordKey(*code, fieldText(dataSet, descriptionFieldOf(dataSet)));
+}
+
+// ---- Table switch and search ----------------------------------------------------------------
+
+void TFMain::cmbTabelaChange()
+{
+    const int choice = tableChoice();
+    if (DM && (choice == 0 || choice == 1)) {
+        DM->QPessoa.close();
+        DM->QPessoa.setSql(personSql(choice));
+        Grd->setDataSource(&DM->Ds_Pessoa);
+        Grd->setColumnFieldName(2, PersonNameField);
+        Grd->setColumnTitle(2, cmbTabela->currentText());
+        Pnl_CamposPessoa->show();
+        DM->QPessoa.open();
+        // An empty list runs no after-scroll handler; its panel is empty all the same.
+        if (DM->QPessoa.isEmpty())
+            Pnl_RegSelecionado->setCaption(QString());
+        DM->Unificacao.setFiltered(false);
+        DM->Unificacao.setFilter(QStringLiteral("UNI_TABELA = '%1'").arg(historyLetter(choice)));
+        DM->Unificacao.setFiltered(true);
+    } else if (DM && choice >= 2 && choice <= 5) {
+        const LookupKind kind = lookupKind(choice);
+        LookupTableName = kind.table;
+        DM->QTabela.close();
+        Grd->setColumnFieldName(2, kind.descriptionField);
+        Grd->setColumnTitle(2, cmbTabela->currentText());
+        DM->QTabela.setSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(kind.table, kind.descriptionField));
+        DM->QTabela.open();
+        Grd->setDataSource(&DM->Ds_Tabela);
+        Pnl_CamposPessoa->hide();
+        Pnl_RegSelecionado->setCaption(TrimToPrintable(fieldText(DM->QTabela, descriptionField())));
+        DM->Unificacao.setFiltered(false);
+        DM->Unificacao.setFilter(QStringLiteral("UNI_TABELA = '%1'").arg(historyLetter(choice)));
+        DM->Unificacao.setFiltered(true);
+    }
+    PrincipalKey.clear();
+    DuplicateKeys.clear();
+    setMarkControlsEnabled(true, false);
+    edPesquisa->setFocus();
+}
+
+void TFMain::edPesquisaChange()
+{
+    if (!DM)
+        return;
+    const QString value = edPesquisa->text();
+    if (showsPersons())
+        DM->QPessoa.locatePrefix(PersonNameField, value);
+    else if (DM->QTabela.isOpen())
+        DM->QTabela.locatePrefix(descriptionField(), value);
+}
+
+void TFMain::edPesquisaKeyDown(int &Key, Qt::KeyboardModifiers)
+{
+    if (Key == 13) {
+        btPrincipal->clickFromCode();
+        Grd->setFocus();
+    }
+}
+
+// ---- Marks ----------------------------------------------------------------------------------
+
+void TFMain::pessoaScrolled(db::Dataset *)
+{
+    Pnl_RegSelecionado->setCaption(TrimToPrintable(fieldText(DM->QPessoa, PersonNameField)));
+    refreshMarkControls(DM->QPessoa);
+}
+
+void TFMain::tabelaScrolled(db::Dataset *)
+{
+    Pnl_RegSelecionado->setCaption(TrimToPrintable(fieldText(DM->QTabela, descriptionField())));
+    refreshMarkControls(DM->QTabela);
+}
+
+void TFMain::setMarkControlsEnabled(bool principal, bool duplicate)
+{
+    btPrincipal->setEnabled(principal);
+    MnuRegPrincipal->setEnabled(principal);
+    btDuplicidade->setEnabled(duplicate);
+    MnuRegDuplicidade->setEnabled(duplicate);
+}
+
+void TFMain::setDuplicateCaptions(const QString &button, const QString &menuItem)
+{
+    btDuplicidade->setText(button);
+    MnuRegDuplicidade->setText(menuItem);
+}
+
+void TFMain::refreshMarkControls(const db::Dataset &dataSet)
+{
+    if (!dataSet.isOpen() || dataSet.currentRow() < 0)
+        return;
+    if (PrincipalKey.isEmpty()) {
+        setMarkControlsEnabled(true, false);
+        return;
+    }
+    const std::optional<QString> key = currentRecordKey(dataSet);
+    if (key && *key == PrincipalKey) {
+        setMarkControlsEnabled(true, false);
+        setDuplicateCaptions(DuplicateCaption, DuplicateCaption);
+        return;
+    }
+    setMarkControlsEnabled(false, true);
+    if (key && FindDuplicateKey(*key))
+        setDuplicateCaptions(RemoveDuplicateButtonCaption, RemoveDuplicateMenuCaption);
+    else
+        setDuplicateCaptions(DuplicateCaption, DuplicateCaption);
+}
+
+bool TFMain::FindDuplicateKey(const QString &key)
+{
+    const QCollator &collator = keyCollator();
+    const auto at = std::lower_bound(DuplicateKeys.cbegin(), DuplicateKeys.cend(), key,
+                                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    FoundIndex = static_cast<int>(at - DuplicateKeys.cbegin());
+    return at != DuplicateKeys.cend() && collator.compare(*at, key) == 0;
+}
+
+void TFMain::sortDuplicateKeys()
+{
+    const QCollator &collator = keyCollator();
+    std::sort(DuplicateKeys.begin(), DuplicateKeys.end(),
+              [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+void TFMain::runBrowseAfterScroll()
+{
+    if (showsPersons())
+        DM->QPessoaAfterScroll(&DM->QPessoa);
+    else
+        DM->QTabelaAfterScroll(&DM->QTabela);
+}
+
+void TFMain::repaintGrid()
+{
+    Grd->viewport()->update();
+}
+
+void TFMain::MnuRegPrincipalClick()
+{
+    if (!DM)
+        return;
+    const bool marking = !MnuRegPrincipal->checkMark();
+    std::optional<QString> key;
+    if (marking) {
+        // Nothing to mark on a list without rows or on a row without a code.
+        key = currentRecordKey(browseDataset());
+        if (!key)
+            return;
+    }
+    MnuRegPrincipal->setCheckMark(marking);
+    if (marking) {
+        PrincipalKey = *key;
+    } else {
+        if (!DuplicateKeys.isEmpty()
+            && messageBox(QStringLiteral("Isto irá desmarcar também os registros marcados como Duplicidade.\n"
+                                         "Deseja continuar?"),
+                          QStringLiteral("Confirmação!"), mb::YesNo | mb::IconQuestion)
+                   != mb::IdYes)
+            return;
+        PrincipalKey.clear();
+        DuplicateKeys.clear();
+    }
+    runBrowseAfterScroll();
+    repaintGrid();
+}
+
+void TFMain::MnuRegDuplicidadeClick()
+{
+    if (!DM)
+        return;
+    const std::optional<QString> key = currentRecordKey(browseDataset());
+    if (!key)
+        return;
+    if (FindDuplicateKey(*key)) {
+        DuplicateKeys.removeAt(FoundIndex);
+        setDuplicateCaptions(DuplicateCaption, DuplicateCaption);
+    } else {
+        DuplicateKeys.append(*key);
+        sortDuplicateKeys();
+        setDuplicateCaptions(RemoveDuplicateButtonCaption, RemoveDuplicateButtonCaption);
+    }
+    repaintGrid();
+}
+
+void TFMain::btPrincipalClick()
+{
+    MnuRegPrincipal->clickFromCode();
+}
+
+void TFMain::btDuplicidadeClick()
+{
+    if (PrincipalKey.isEmpty()) {
+        messageBox(QStringLiteral("Não há nenhum registro definido como Principal."), QStringLiteral("Informação!"),
+                   mb::Ok | mb::IconInformation);
+        return;
+    }
+    if (!DM)
+        return;
+    const qint32 principal = KeyCode(PrincipalKey);
+    const std::optional<int> code = currentCode(browseDataset());
+    if (code && *code != principal)
+        MnuRegDuplicidade->clickFromCode();
+}
+
+// ---- Mark columns ---------------------------------------------------------------------------
+
+void TFMain::GrdDrawColumnCell(QPainter &Canvas, const QRect &Rect, const DbGridColumn &Column)
+{
+    if (PrincipalKey.isEmpty() || !DM)
+        return;
+    // The toolkit's rectangle: right and bottom are the first pixels past the cell.
+    const int left = Rect.left();
+    const int right = Rect.left() + Rect.width();
+    const db::Dataset &list = browseDataset();
+    if (Column.fieldName == PrincipalColumn) {
+        Canvas.fillRect(Rect, Qt::white);
+        const std::optional<int> code = currentCode(list);
+        if (code && *code == KeyCode(PrincipalKey)) {
+            const QPixmap &image = Img_Grd.at(0);
+            Canvas.drawPixmap(centredLeft(left, right, image.width()), Rect.top(), image);
+        }
+    } else if (Column.fieldName == DuplicateColumn && !DuplicateKeys.isEmpty()) {
+        const std::optional<QString> key = currentRecordKey(list);
+        if (key && FindDuplicateKey(*key)) {
+            Canvas.fillRect(Rect, Qt::white);
+            const QPixmap &image = Img_Grd.at(1);
+            Canvas.drawPixmap(centredLeft(left, right, image.width()), Rect.top(), image);
+        }
+    }
+}
+
+// ---- Frame and keyboard ---------------------------------------------------------------------
+
+void TFMain::FormCreate()
+{
+    const QSize screen = ScreenSize();
+    const int W = screen.width();
+    const int H = screen.height();
+
+    // The window's size is its own: where a window manager decorates it, the frame comes on top.
+    move(0, 0);
+    resize(801, height());
+    if (W < MinScreenWidth) {
+        PlainMessage(QStringLiteral("Este programa só poderá ser executado em resolução maior ou igual a 800 X 600."));
+        RequestTerminate();
+    }
+    const bool hostWindowOpen = WindowFinder::findByTitle(QStringLiteral("KEPO - Tessaro")).has_value();
+    const int windowHeight = W == MinScreenWidth && !hostWindowOpen ? 572 : 536;
+    resize(801, windowHeight);
+    if (W != MinScreenWidth) {
+        // Zoomed: the window fills the work area when shown. The geometry is set as well,
+        // for displays without a window manager to act on the zoomed state.
+        if (const QScreen *primary = QGuiApplication::primaryScreen())
+            setGeometry(primary->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
+        Img_Fechar->move(W - 40, Img_Fechar->y());
+        cmbTabela->move(W - 230, cmbTabela->y());
+        int top = H - H / 2 - H / 5;
+        int left = H - W / 2 - W / 12;
+        // On wide screens the rule puts the panel partly left of the window; it is kept inside
+        // the screen-wide window instead.
+        left = std::clamp(left, 0, std::max(0, W - Pnl_Progresso->width()));
+        top = std::clamp(top, 0, std::max(0, H - Pnl_Progresso->height()));
+        Pnl_Progresso->move(left, top);
+    } else {
+        setFixedSize(801, windowHeight);
+    }
+
+    ShortDateFormat = QStringLiteral("dd/mm/yy");
+    LongTimeFormat = QStringLiteral("hh:mm");
+    DuplicateKeys.clear();
+    LoadSettings();
+    const QSignalBlocker blocker(cmbTabela);
+    cmbTabela->setCurrentIndex(0);
+}
+
+void TFMain::FormDestroy()
+{
+    DuplicateKeys.clear();
+}
+
+void TFMain::Img_FecharClick()
+{
+    close();
+}
+
+void TFMain::Pnl_GrdResize()
+{
+    Grd->setColumnCellWidth(2, Pnl_Grd->width() - 73);
+    edPesquisa->resize(Pnl_Grd->width() - 10, edPesquisa->height());
+}
+
+void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers)
+{
+    switch (Key) {
+    case 27:
+        if (Pnl_Progresso->isVisible())
+            Pnl_Progresso->hide();
+        else
+            close();
+        return;
+    case 120:
+        btUnificar->clickFromCode();
+        return;
+    default:
+        break;
+    }
+    if (!DM)
+        return;
+    db::Query &list = browseDataset();
+    switch (Key) {
+    case 35:
+        list.last();
+        break;
+    case 36:
+        list.first();
+        break;
+    case 38:
+        Key = 0;
+        list.prior();
+        break;
+    case 40:
+        Key = 0;
+        list.next();
+        break;
+    case 45: {
+        // Insert on a list without rows, or on a row without a code, marks nothing.
+        const std::optional<QString> key = currentRecordKey(list);
+        if (!key)
+            break;
+        if (PrincipalKey.isEmpty() || PrincipalKey == *key)
+            btPrincipal->clickFromCode();
+        else
+            btDuplicidade->clickFromCode();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Unify command and history --------------------------------------------------------------
+
+void TFMain::btUnificarClick()
+{
+    if (DuplicateKeys.isEmpty()) {
+        messageBox(QStringLiteral("Não há registros de duplicidade selecionados"), QStringLiteral("Informação!"),
+                   mb::Ok | mb::IconInformation);
+        return;
+    }
+    if (FConfUsuario)
+        FConfUsuario->exec();
+    if (!OperatorConfirmed)
+        return;
+    OperatorConfirmed = false;
+    const int answer = messageBox(
+        QStringLiteral("Tem certeza que deseja unificar os registros marcados como DUPLICIDADE ao PRINCIPAL?"
+                       "\n\nATENÇÃO! Este procedimento é irreversível."),
+        QStringLiteral("ATENÇÃO!"), mb::YesNo | mb::IconWarning);
+    if (answer == mb::IdYes) {
+        Pnl_Progresso->show();
+        Pnl_Progresso->raise();
+        if (UnifyRecords(PrincipalKey, DuplicateKeys, *Gg)) {
+            Pnl_Progresso->hide();
+            DuplicateKeys.clear();
+            PrincipalKey.clear();
+            repaintGrid();
+            messageBox(QStringLiteral("Unificação de registros realizada com sucesso!"), QStringLiteral("Informação!"),
+                       mb::Ok | mb::IconInformation);
+        }
+    }
+    Pnl_Progresso->hide();
+    MnuRegPrincipal->setCheckMark(false);
+    edPesquisa->setText(QString());
+    edPesquisa->setFocus();
+}
+
+void TFMain::DBGrid1DblClick()
+{
+    if (FLog)
+        FLog->exec();
+}
