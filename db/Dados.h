@@ -9,7 +9,9 @@
 class ListScrollListener {
 public:
     virtual ~ListScrollListener() = default;
+    /// The current row of QPessoa changed (or the handler was called directly).
     virtual void pessoaScrolled(db::Dataset *dataSet) = 0;
+    /// The current row of QTabela changed (or the handler was called directly).
     virtual void tabelaScrolled(db::Dataset *dataSet) = 0;
 };
 
@@ -41,7 +43,9 @@ public:
     void DataModuleCreate();
     /// Connection handler: history-table bootstrap, then opens Unificacao, Cidade, Usuario, QPessoa.
     void BDAfterConnect();
+    /// After-scroll handler of QPessoa: passes the event on to the scroll listener, when set.
     void QPessoaAfterScroll(db::Dataset *dataSet);
+    /// After-scroll handler of QTabela: passes the event on to the scroll listener, when set.
     void QTabelaAfterScroll(db::Dataset *dataSet);
 
     /// Where the after-scroll handlers send their work (the main window); may be null.

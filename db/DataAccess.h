@@ -54,7 +54,7 @@ class Dataset;
 class Connection {
 public:
     Connection();
-    ~Connection(); // closes (committing the default transaction when active)
+    ~Connection(); // closes (see close())
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
@@ -66,7 +66,8 @@ public:
     /// Attaches (dialect 3, character set WIN1252, no prompt), then runs afterConnect.
     /// Throws DbError with the server's text; the connection stays closed then.
     void open();
-    /// Commits the default transaction when active (rollback if that fails), then detaches.
+    /// Closes the datasets of every transaction on this connection, ends each active one with
+    /// its default action (commit; rollback if the commit fails), then detaches.
     void close();
     bool connected() const;
 
@@ -106,13 +107,19 @@ public:
     void setIsolation(Isolation isolation) { m_isolation = isolation; }
     Isolation isolation() const { return m_isolation; }
 
-    void start();     ///< opens the connection first when it is closed
-    void commit();    ///< closes every dataset bound to this transaction, then commits
-    void rollback();  ///< closes every dataset bound to this transaction, then rolls back
+    /// Starts the transaction (nothing when already active); opens the connection first when
+    /// it is closed.
+    void start();
+    /// Closes every dataset bound to this transaction, then commits. DbError when not active;
+    /// when the server refuses the commit the transaction stays active (the caller rolls back).
+    void commit();
+    /// Closes every dataset bound to this transaction, then rolls back. DbError when not active.
+    void rollback();
     bool active() const;
 
-    // Bookkeeping used by Dataset.
+    /// Bookkeeping used by Dataset: binds a dataset to this transaction.
     void attach(Dataset *d);
+    /// Bookkeeping used by Dataset: unbinds a dataset.
     void detach(Dataset *d);
 
     struct Impl;
@@ -159,14 +166,19 @@ public:
     void setTransaction(Transaction *t); // also binds the connection
     Transaction *transaction() const { return m_transaction; }
 
-    void open();   ///< see behaviours 1 and 2; fires afterScroll for the first row when there is one
+    /// See behaviours 1 and 2; fetches the first batch and fires afterScroll for the first row
+    /// when there is one. A failing statement leaves the dataset closed and throws DbError.
+    void open();
+    /// Releases the statement and the fetched rows; the transaction goes on (behaviour 7).
     void close();
     bool isOpen() const;
 
-    // Navigation. Each move that changes the current row fires afterScroll.
+    // Navigation (DbError on a closed dataset). next/prior fire afterScroll when the row moves;
+    // first and last fire it whenever there is a row; eof/bof follow the usual loop
+    // "for (first(); !eof(); next())".
     void first();
     void last();   ///< fetches everything
-    void next();
+    void next();   ///< fetches the next batch when needed; at the last row sets eof
     void prior();
     bool eof() const;
     bool bof() const;
@@ -232,8 +244,10 @@ public:
 signals:
     void opened();
     void closed();
+    /// Rows firstNew..lastNew have just been added (a fetched batch or a posted row).
     void rowsFetched(int firstNew, int lastNew);
     void currentRowChanged(int row);
+    /// The rows were replaced as a whole (emitted by open and close, before opened/closed).
     void rowsReset();
 
 protected:
@@ -287,13 +301,16 @@ public:
     void addLookupField(const QString &name, const QString &keyField, Table *lookupTable,
                         const QString &lookupKey, const QString &resultField, int size);
 
-    /// Starts a new row (values NULL) that post() inserts within the active transaction.
+    /// Starts a new row (values NULL) that post() inserts within the active transaction. Fetches
+    /// every remaining row first, so that the new one comes after all of them.
     void append();
     /// Sets a value of the appended row; a text is converted to the column's type here and a
     /// value the column cannot take throws DbError.
     void setFieldValue(const QString &name, const QVariant &value);
-    /// Inserts the appended row; it becomes part of the dataset's rows.
+    /// Inserts the appended row (starting the transaction when needed); it becomes the last
+    /// row of the dataset and the current one.
     void post();
+    /// Drops the appended row.
     void cancel();
 
 protected:
