@@ -244,7 +244,8 @@ public:
 signals:
     void opened();
     void closed();
-    /// Rows firstNew..lastNew have just been added (a fetched batch or a posted row).
+    /// Rows firstNew..lastNew have just been added (a batch fetched after the opening one, or a
+    /// posted row).
     void rowsFetched(int firstNew, int lastNew);
     void currentRowChanged(int row);
     /// The rows were replaced as a whole (emitted by open and close, before opened/closed).

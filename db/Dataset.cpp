@@ -228,12 +228,15 @@ void Dataset::open() {
 
     d.open = true;
     d.current = -1;
+    d.opening = true;
     try {
         fetchMore(BatchSize);
     } catch (const DbError &) {
+        d.opening = false;
         close();
         throw;
     }
+    d.opening = false;
     d.current = d.rows.rowCount() > 0 ? 0 : -1;
     d.bof = true;
     d.eof = d.current < 0;
@@ -313,7 +316,7 @@ int Dataset::fetchMore(int n) {
     } catch (const FbException &e) {
         throw fb::toDbError(e);
     }
-    if (got > 0)
+    if (got > 0 && !d.opening)
         emit rowsFetched(first, first + got - 1);
     return got;
 }
@@ -436,7 +439,7 @@ template <typename Match> bool scan(Dataset &ds, Dataset::Impl &d, int column, i
             if (d.allFetched || ds.fetchMore(batch) == 0)
                 return false;
         }
-        if (!d.rows.isNull(row, column) && match(d.rows.text(row, column))) {
+        if (!d.rows.isNull(row, column) && match(d.rows.trimmedText(row, column))) {
             d.bof = d.eof = false;
             const bool changed = d.current != row;
             d.current = row;
@@ -460,7 +463,7 @@ bool Dataset::locatePrefix(const QString &fieldName, const QString &value) {
         return false;
     const QString wanted = trimRight(value).toUpper();
     return scan(*this, d, column, BatchSize,
-                [&](const QString &text) { return trimRight(text).toUpper().startsWith(wanted); });
+                [&](const QString &text) { return text.toUpper().startsWith(wanted); });
 }
 
 bool Dataset::locateExact(const QString &fieldName, const QString &value) {
@@ -470,7 +473,7 @@ bool Dataset::locateExact(const QString &fieldName, const QString &value) {
     if (column < 0)
         return false;
     const QString wanted = trimRight(value);
-    return scan(*this, d, column, BatchSize, [&](const QString &text) { return trimRight(text) == wanted; });
+    return scan(*this, d, column, BatchSize, [&](const QString &text) { return text == wanted; });
 }
 
 int Dataset::fieldCount() const {

@@ -59,6 +59,7 @@ struct Dataset::Impl {
     std::vector<detail::FieldInfo> fields;
     QHash<QString, int> fieldIndex; ///< upper-case name to field index
     bool allFetched = true;
+    bool opening = false; ///< the first batch belongs to the opening, not reported as fetched
     int current = -1;
     bool bof = true;
     bool eof = true;

@@ -567,6 +567,24 @@ QString RowStore::text(int row, int column) const {
     }
 }
 
+QString RowStore::trimmedText(int row, int column) const {
+    const Column &c = m_columns[static_cast<std::size_t>(column)];
+    if (c.sqlType == SQL_TEXT) {
+        const unsigned char *p = find(row, column);
+        if (!p)
+            return {};
+        std::size_t n = 0;
+        p += getVarint(p, n);
+        return fb::decodeText(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
+    }
+    QString s = text(row, column);
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == u' ')
+        --n;
+    s.truncate(n);
+    return s;
+}
+
 qint64 RowStore::memoryBytes() const {
     qint64 total = 0;
     for (std::size_t size : m_chunkSizes)

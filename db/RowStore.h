@@ -69,6 +69,9 @@ public:
     QVariant value(int row, int column) const;
     /// Text form: padding kept, NULL gives "", numbers in decimal, dates and times in ISO.
     QString text(int row, int column) const;
+    /// Text form without trailing blanks (cheaper than text() for fixed-length text, which is
+    /// kept without its padding).
+    QString trimmedText(int row, int column) const;
     /// Integer value of an integer column without scale; false when NULL or not such a column.
     bool integer(int row, int column, qint64 &out) const;
 

@@ -34,6 +34,8 @@ struct Run {
     double firstRowMs = 0;
     double allRowsMs = 0;
     double unsortedFirstRowMs = 0;
+    double locateMissMs = 0;
+    double locateLastMs = 0;
     int firstBatch = 0;
     int rows = 0;
     qint64 storage = 0;
@@ -65,6 +67,14 @@ Run runLayer(const QString &location, const QString &user, const QString &passwo
     r.rows = q.fetchedCount();
     r.storage = q.storageBytes();
     r.rssGrowthKiB = residentKiB() - rssBefore;
+    // A search that matches nothing scans every row; one for the last name scans nearly all.
+    timer.restart();
+    q.locatePrefix(QStringLiteral("PES_NOME"), QStringLiteral("#NOBODY"));
+    r.locateMissMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const QString lastName = q.fieldByName(QStringLiteral("PES_NOME")).asString();
+    timer.restart();
+    q.locatePrefix(QStringLiteral("PES_NOME"), lastName.toLower());
+    r.locateLastMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     // What the rows hold: every column at its declared width, and the same without the blank
     // padding of fixed-length text.
     for (int c = 0; c < q.fieldCount(); ++c) {
@@ -133,6 +143,8 @@ int main(int argc, char **argv) {
             << " ms (" << r.firstBatch << " rows fetched), all rows " << r.allRowsMs
             << " ms; without ORDER BY, open to first row " << r.unsortedFirstRowMs << " ms\n"
             << "  isql-fb (connect, fetch all, print to /dev/null): " << isqlMs << " ms\n"
+            << "  locate over the fetched list: no match " << r.locateMissMs << " ms, last name "
+            << r.locateLastMs << " ms\n"
             << "  memory: rows held " << r.storage / 1024 << " KiB (" << (r.rows ? r.storage / r.rows : 0)
             << " B/row), resident growth " << r.rssGrowthKiB << " KiB\n"
             << "  data: at declared widths " << r.fixedBytes / 1024 << " KiB, without text padding "

@@ -407,14 +407,15 @@ private slots:
         q.open();
         QCOMPARE(q.fetchedCount(), 1000);
         QVERIFY(!q.allFetched());
-        QCOMPARE(fetched.count(), 1);
-        QCOMPARE(fetched.at(0).at(0).toInt(), 0);
-        QCOMPARE(fetched.at(0).at(1).toInt(), 999);
+        QCOMPARE(fetched.count(), 0); // the opening batch comes with opened()
 
         q.moveTo(999);
         QCOMPARE(q.fetchedCount(), 1000);
         q.next(); // crosses into the next batch
         QCOMPARE(q.fetchedCount(), 2000);
+        QCOMPARE(fetched.count(), 1);
+        QCOMPARE(fetched.at(0).at(0).toInt(), 1000);
+        QCOMPARE(fetched.at(0).at(1).toInt(), 1999);
         QCOMPARE(q.fieldByName(QStringLiteral("PES_CODIGO")).asInteger(), 1001);
 
         q.last();
@@ -422,7 +423,7 @@ private slots:
         QCOMPARE(q.fetchedCount(), 2500);
         QCOMPARE(q.currentRow(), 2499);
         QCOMPARE(q.fieldByName(QStringLiteral("pes_codigo")).asInteger(), 2500);
-        QCOMPARE(fetched.count(), 3);
+        QCOMPARE(fetched.count(), 2);
         QVERIFY(q.eof());
         QCOMPARE(q.fetchMore(), 0);
     }
