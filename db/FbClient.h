@@ -1,6 +1,6 @@
 #pragma once
 // Internal to the dataset layer: the process-wide Firebird client objects, the conversion of
-// client errors into DbError, parameter-block helpers and the Windows-1252 text codec.
+// client errors into DbError, parameter-block builders and the Windows-1252 text codec.
 
 #include "DataAccess.h"
 
