@@ -443,7 +443,7 @@ void TFMain::FormCreate()
         // Zoomed: the window fills the work area when shown. The geometry is set as well,
         // for displays without a window manager to act on the zoomed state.
         if (const QScreen *primary = QGuiApplication::primaryScreen())
-            setGeometry(primary->availableGeometry());
+            resize(primary->availableGeometry().size());
         setWindowState(windowState() | Qt::WindowMaximized);
         Img_Fechar->move(W - 40, Img_Fechar->y());
         cmbTabela->move(W - 230, cmbTabela->y());
