@@ -126,14 +126,16 @@ TestDatabase::TestDatabase(const TestDatabaseOptions &options) : m_impl(std::mak
     create.user = QStringLiteral("SYSDBA");
     create.password = d.adminPassword();
     {
-        auto db = hostdb::Database::create(d.location(), create);
+        std::unique_ptr<hostdb::Database> db;
         if (options.persons > 0) {
             hostdb::GenerateOptions generate;
             generate.persons = options.persons;
             generate.companies = options.companies;
             generate.lancPerPerson = options.lancPerPerson;
             generate.seed = options.seed;
-            hostdb::generate(*db, generate);
+            db = hostdb::createGenerated(d.location(), create, generate);
+        } else {
+            db = hostdb::Database::create(d.location(), create);
         }
         db->grantAccess(d.user);
     }

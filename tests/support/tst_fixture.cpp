@@ -108,6 +108,7 @@ private slots:
     void optionalTablesOnlyWhenAsked();
     void leftReferenceBlocksTheDelete_data();
     void leftReferenceBlocksTheDelete();
+    void bulkLoadGivesTheSameSchema();
     void accentedTextRoundTrips_data();
     void accentedTextRoundTrips();
     void settingsPointAtTheFixture();
@@ -236,6 +237,33 @@ void TestFixture::leftReferenceBlocksTheDelete()
     db.exec(deleteDuplicate);
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3").arg(table, column).arg(principal)).toInt(), 1);
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3").arg(target, codeColumnOf(target)).arg(duplicate)).toInt(), 0);
+}
+
+void TestFixture::bulkLoadGivesTheSameSchema()
+{
+    // The catalogue's description of every column, constraint and index.
+    const QString catalogue = QStringLiteral(
+        "SELECT TRIM(rf.RDB$RELATION_NAME) || '.' || TRIM(rf.RDB$FIELD_NAME) || ' ' || f.RDB$FIELD_TYPE || ' ' || "
+        "COALESCE(f.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(f.RDB$FIELD_SCALE, 0) || ' ' || "
+        "COALESCE(rf.RDB$NULL_FLAG, 0) FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f "
+        "ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
+        "WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0 "
+        "UNION ALL SELECT TRIM(c.RDB$CONSTRAINT_NAME) || ' ' || TRIM(c.RDB$CONSTRAINT_TYPE) || ' ' || "
+        "TRIM(c.RDB$RELATION_NAME) || ' ' || TRIM(s.RDB$FIELD_NAME) || ' ' || s.RDB$FIELD_POSITION || ' ' || "
+        "COALESCE(TRIM(rc.RDB$CONST_NAME_UQ), '') FROM RDB$RELATION_CONSTRAINTS c "
+        "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+        "LEFT JOIN RDB$REF_CONSTRAINTS rc ON rc.RDB$CONSTRAINT_NAME = c.RDB$CONSTRAINT_NAME "
+        "WHERE c.RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'FOREIGN KEY') ORDER BY 1");
+    TestDatabaseOptions o;
+    o.optionalTables = true;
+    o.writeSettings = false;
+    TestDatabase plain(o);
+    o.persons = 20;
+    o.lancPerPerson = 1;
+    TestDatabase loaded(o);
+    const auto expected = plain.rows(catalogue);
+    QVERIFY(expected.size() > 150);
+    QCOMPARE(loaded.rows(catalogue), expected);
 }
 
 void TestFixture::accentedTextRoundTrips_data()

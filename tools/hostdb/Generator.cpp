@@ -190,9 +190,18 @@ QString u(const char *text)
 
 QString stripAccents(const QString &text)
 {
-    QString out = text.normalized(QString::NormalizationForm_D);
-    static const QRegularExpression marks(QStringLiteral("\\p{Mn}"));
-    out.remove(marks);
+    // The accented letters of Portuguese names all lie in Latin-1; a table is much cheaper than
+    // a Unicode decomposition per row.
+    static const QString from = QStringLiteral("ÀÁÂÃÄÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝàáâãäçèéêëìíîïñòóôõöùúûüýÿ");
+    static const QString to = QStringLiteral("AAAAACEEEEIIIINOOOOOUUUUYaaaaaceeeeiiiinooooouuuuyy");
+    QString out = text;
+    for (QChar &c : out) {
+        if (c.unicode() < 0xC0 || c.unicode() > 0xFF)
+            continue;
+        const qsizetype i = from.indexOf(c);
+        if (i >= 0)
+            c = to[i];
+    }
     return out;
 }
 
@@ -279,6 +288,21 @@ struct PersonRow {
 };
 
 } // namespace
+
+std::unique_ptr<Database> createGenerated(const QString &location, const CreateOptions &create,
+                                         const GenerateOptions &generate, GenerateReport *report)
+{
+    auto db = Database::createEmpty(location, create);
+    db->executeEach(schemaStatements(create.optionalTables, SchemaPart::TablesWithoutConstraints));
+    GenerateReport r = hostdb::generate(*db, generate);
+    QElapsedTimer timer;
+    timer.start();
+    db->executeEach(schemaStatements(create.optionalTables, SchemaPart::Constraints));
+    r.constraintSeconds = double(timer.nsecsElapsed()) / 1e9;
+    if (report)
+        *report = r;
+    return db;
+}
 
 QString formatCpf(qint64 nineDigits)
 {

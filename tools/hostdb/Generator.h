@@ -23,11 +23,18 @@ struct GenerateOptions {
 struct GenerateReport {
     QMap<QString, qint64> rowsPerTable;
     qint64 totalRows = 0;
-    double seconds = 0;
+    double seconds = 0;            ///< inserting the rows
+    double constraintSeconds = 0;  ///< adding the keys afterwards (createGenerated only)
 };
 
 /// Inserts the data in one transaction with prepared statements. The host tables must be empty.
 GenerateReport generate(Database &db, const GenerateOptions &options);
+
+/// Creates a new host database already filled: the tables first, then the data, then the keys
+/// (much faster than generating into a database that has its keys). The result is the same
+/// database as create() followed by generate().
+std::unique_ptr<Database> createGenerated(const QString &location, const CreateOptions &create,
+                                         const GenerateOptions &generate, GenerateReport *report = nullptr);
 
 /// A respelling of a name as operators produce them (accents dropped, case changed, a middle
 /// name abbreviated, a connector left out, two letters swapped...); never equal to the name.

@@ -32,7 +32,8 @@ Firebird::IUtil *util()
 
 QByteArray toCp1252(const QString &text)
 {
-    QStringEncoder encoder("windows-1252");
+    // Windows-1252 keeps no state between texts, so one encoder serves every call.
+    static QStringEncoder encoder("windows-1252");
     return encoder.encode(text);
 }
 
@@ -582,7 +583,7 @@ void Database::drop()
     m_impl->attachment = nullptr;
 }
 
-QStringList schemaStatements(bool optionalTables)
+static QStringList wholeSchema(bool optionalTables)
 {
     QStringList statements;
     QString current;
@@ -610,6 +611,41 @@ QStringList schemaStatements(bool optionalTables)
         }
     }
     return statements;
+}
+
+QStringList schemaStatements(bool optionalTables, SchemaPart part)
+{
+    const QStringList whole = wholeSchema(optionalTables);
+    if (part == SchemaPart::Whole)
+        return whole;
+    static const QRegularExpression createTable(QStringLiteral("^CREATE TABLE (\\w+)"));
+    QStringList tables;
+    QStringList primaryKeys;
+    QStringList others;
+    for (const QString &statement : whole) {
+        const auto m = createTable.match(statement);
+        if (!m.hasMatch()) {
+            tables.append(statement);
+            continue;
+        }
+        // Constraints are lines of their own after the columns ("CONSTRAINT name ...").
+        QStringList columns;
+        for (const QString &line : statement.split(QLatin1Char('\n')).mid(1)) {
+            QString item = line.trimmed();
+            if (item == QLatin1String(")"))
+                continue;
+            if (item.endsWith(QLatin1Char(',')))
+                item.chop(1);
+            if (item.startsWith(QLatin1String("CONSTRAINT "))) {
+                const QString alter = QStringLiteral("ALTER TABLE %1 ADD %2").arg(m.captured(1), item);
+                (item.contains(QLatin1String(" PRIMARY KEY ")) ? primaryKeys : others).append(alter);
+            } else {
+                columns.append(QStringLiteral("  ") + item);
+            }
+        }
+        tables.append(QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(m.captured(1), columns.join(QStringLiteral(",\n"))));
+    }
+    return part == SchemaPart::TablesWithoutConstraints ? tables : primaryKeys + others;
 }
 
 QStringList schemaTableNames(bool optionalTables)

@@ -36,8 +36,13 @@ struct CreateOptions {
     bool forcedWrites = false;          ///< throwaway databases need no synchronous writes
 };
 
+/// Which statements of the schema script: all of it as written, or split for a bulk load (the
+/// tables without their constraints, then the constraints, primary keys first). Both give the
+/// same database in the end; loading between the two is several times faster.
+enum class SchemaPart { Whole, TablesWithoutConstraints, Constraints };
+
 /// The statements of the schema script, in order; the optional tables only when asked.
-QStringList schemaStatements(bool optionalTables);
+QStringList schemaStatements(bool optionalTables, SchemaPart part = SchemaPart::Whole);
 /// Names of the tables the schema script creates (the optional ones only when asked).
 QStringList schemaTableNames(bool optionalTables);
 

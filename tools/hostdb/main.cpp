@@ -1,6 +1,7 @@
 // hostdb: creates host databases and fills them with generated data.
 //
 //   hostdb create LOCATION [--optional-tables] [--charset WIN1252|NONE] [--grant USER]
+//                          [--persons N [generate options]]   (created already filled: fastest)
 //   hostdb generate LOCATION --persons N [--companies M] [--seed S] [--lanc-per-person K]
 //                            [--duplicates PERCENT]
 //   hostdb schema [--optional-tables]
@@ -34,12 +35,25 @@ int usage()
 {
     err() << "usage:\n"
              "  hostdb create LOCATION [--optional-tables] [--charset WIN1252|NONE] [--grant DBUSER]\n"
+             "                [--persons N [--companies M] [--seed S] [--lanc-per-person K] [--duplicates PERCENT]]\n"
              "                [--user U] [--password P]\n"
              "  hostdb generate LOCATION --persons N [--companies M] [--seed S] [--lanc-per-person K]\n"
              "                  [--duplicates PERCENT] [--user U] [--password P]\n"
              "  hostdb schema [--optional-tables]\n";
     err().flush();
     return 2;
+}
+
+void printReport(const hostdb::GenerateReport &report)
+{
+    for (auto it = report.rowsPerTable.cbegin(); it != report.rowsPerTable.cend(); ++it)
+        out() << qSetFieldWidth(10) << Qt::left << it.key() << qSetFieldWidth(0) << it.value() << "\n";
+    const double seconds = report.seconds + report.constraintSeconds;
+    const double rate = seconds > 0 ? double(report.totalRows) / seconds : 0;
+    out() << report.totalRows << " rows in " << QString::number(seconds, 'f', 2) << " s";
+    if (report.constraintSeconds > 0)
+        out() << " (keys: " << QString::number(report.constraintSeconds, 'f', 2) << " s)";
+    out() << ", " << QString::number(rate, 'f', 0) << " rows/s\n";
 }
 
 bool toInt(const QString &text, int &value)
@@ -111,11 +125,18 @@ int main(int argc, char **argv)
             return 0;
         }
         if (command == QLatin1String("create")) {
-            auto db = hostdb::Database::create(location, create);
+            std::unique_ptr<hostdb::Database> db;
+            hostdb::GenerateReport report;
+            if (generate.persons >= 0)
+                db = hostdb::createGenerated(location, create, generate, &report);
+            else
+                db = hostdb::Database::create(location, create);
             if (!grantee.isEmpty())
                 db->grantAccess(grantee);
             out() << "created " << location << " (" << create.charset
                   << (create.optionalTables ? ", with CTRCTP, CTRCTP2 and BOLETO" : "") << ")\n";
+            if (generate.persons >= 0)
+                printReport(report);
             return 0;
         }
         if (command == QLatin1String("generate")) {
@@ -124,12 +145,7 @@ int main(int argc, char **argv)
                 return usage();
             }
             auto db = hostdb::Database::attach(location, create.user, create.password);
-            const hostdb::GenerateReport report = hostdb::generate(*db, generate);
-            for (auto it = report.rowsPerTable.cbegin(); it != report.rowsPerTable.cend(); ++it)
-                out() << qSetFieldWidth(10) << Qt::left << it.key() << qSetFieldWidth(0) << it.value() << "\n";
-            const double rate = report.seconds > 0 ? double(report.totalRows) / report.seconds : 0;
-            out() << report.totalRows << " rows in " << QString::number(report.seconds, 'f', 2) << " s ("
-                  << QString::number(rate, 'f', 0) << " rows/s)\n";
+            printReport(hostdb::generate(*db, generate));
             return 0;
         }
     } catch (const hostdb::HostDbError &e) {
