@@ -24,6 +24,7 @@ private slots:
 
     void findsAnyProgramsWindowByExactTitle_data();
     void findsAnyProgramsWindowByExactTitle();
+    void noLookupWithoutAnXDisplay();
     void bringsAWindowToTheFront();
     void hiddenWindowBringsItsProgramsWindowsForward();
 
@@ -117,6 +118,25 @@ void TestGuard::findsAnyProgramsWindowByExactTitle()
     const xcb_window_t host = m_x->createWindow(QStringLiteral("KEPO - Tessaro"), TitleKind(kind), mapped);
     m_windows.push_back(host);
     QCOMPARE(WindowFinder::findByTitle(QStringLiteral("KEPO - Tessaro")), std::optional<WindowFinder::Id>(host));
+}
+
+void TestGuard::noLookupWithoutAnXDisplay()
+{
+    m_windows.push_back(m_x->createWindow(ApplicationTitle, TitleKind::NetWmName, true));
+    QVERIFY(WindowFinder::findByTitle(ApplicationTitle));
+    // A program on the offscreen platform has no windows on any display to compare with.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QVERIFY(!WindowFinder::findByTitle(ApplicationTitle));
+    QVERIFY(!WindowFinder::bringToFront(m_windows.back()));
+    qunsetenv("QT_QPA_PLATFORM");
+    // Tests can stand in for the lookup.
+    WindowFinder::setLookupForTesting([](const QString &title) {
+        return title == QLatin1String("KEPO - Tessaro") ? std::optional<WindowFinder::Id>(7) : std::nullopt;
+    });
+    QCOMPARE(WindowFinder::findByTitle(QStringLiteral("KEPO - Tessaro")), std::optional<WindowFinder::Id>(7));
+    QVERIFY(!WindowFinder::findByTitle(ApplicationTitle));
+    WindowFinder::setLookupForTesting({});
+    QVERIFY(WindowFinder::findByTitle(ApplicationTitle));
 }
 
 void TestGuard::bringsAWindowToTheFront()
