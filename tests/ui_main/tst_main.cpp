@@ -64,6 +64,7 @@ private slots:
     void keyboard_data();
     void keyboard();
     void keysOnBottomBarButtons();
+    void tabOrder();
     void insertKey();
     void escapeWithProgressPanel();
     void frameRules_data();
@@ -606,6 +607,25 @@ void TstMain::keysOnBottomBarButtons()
     QTest::keyClick(w.btPrincipal, Qt::Key_F9);
     QCOMPARE(bench.messages.size(), 1);
     QCOMPARE(bench.messages.first().text, QStringLiteral("Não há registros de duplicidade selecionados"));
+}
+
+void TstMain::tabOrder()
+{
+    MainBench bench;
+    TFMain &w = *bench.w;
+    const QList<QWidget *> expected{w.edPesquisa, w.Grd, w.Db_CNPJF, w.Db_Cidade, w.Db_UF, w.Db_Endereco,
+                                    w.Db_Bairro, w.Db_CEP, w.Db_FoneRes, w.Db_FoneCom, w.Db_FoneCel, w.Db_Fax,
+                                    w.Db_Email, w.DBGrid1, w.btPrincipal, w.btUnificar, w.cmbTabela, w.edPesquisa};
+    w.edPesquisa->setFocus();
+    QList<QWidget *> seen{w.focusWidget()};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        QWidget *focus = w.focusWidget();
+        // The chooser's focus sits in its edit field.
+        seen << (focus && focus->parentWidget() == w.cmbTabela ? w.cmbTabela : focus);
+    }
+    QCOMPARE(seen, expected); // btDuplicidade is disabled, so Tab passes it by
+    QCOMPARE(bench.current(), QStringLiteral("ANA SILVA"));
 }
 
 void TstMain::insertKey()
