@@ -1,0 +1,48 @@
+#pragma once
+// The benchmark's figures, each measured on one generated host database.
+
+#include "Harness.h"
+
+#include <QString>
+
+/// A generated host database of the benchmark: DIR/tov.gdb, with the settings files the
+/// program needs beside it.
+struct BenchDatabase {
+    int persons = 0;
+    QString dir;     ///< with a trailing "/"
+    QString path() const { return dir + QStringLiteral("tov.gdb"); }
+    QString settingsDir() const { return dir + QStringLiteral("windows"); }
+    QString logDir() const { return dir + QStringLiteral("Log"); }
+};
+
+/// Writes kepo.ini and unificacao.ini for the database and points the program's places at them.
+void useDatabase(const BenchDatabase &db);
+
+/// The data module connected to the current database, deleted (committing) at scope exit.
+class DataModuleSession {
+public:
+    /// With holdPersons the persons list is not read at connection, so that a later open of
+    /// it is the attachment's first.
+    explicit DataModuleSession(bool holdPersons = false);
+    ~DataModuleSession();
+    DataModuleSession(const DataModuleSession &) = delete;
+    DataModuleSession &operator=(const DataModuleSession &) = delete;
+    /// The persons query's text as the data module has it at load.
+    QStringList personSql() const { return m_personSql; }
+
+private:
+    QStringList m_personSql;
+};
+
+/// (1) the persons list to its first row and fetched whole, against isql-fb.
+void measurePersonList(const BenchDatabase &db, int repeat, FigureTable &table);
+/// (2) the memory of the fetched persons list against the bytes of its data.
+void measureListMemory(const BenchDatabase &db, FigureTable &table);
+/// (3) a search keystroke that matches nothing, against a plain scan of the same names.
+void measureSearch(const BenchDatabase &db, int repeat, FigureTable &table);
+/// (4) unifications of 1 and 10 duplicates of three kinds, against isql-fb running the same
+/// statements in one transaction. Works on a copy of the database.
+void measureUnification(const BenchDatabase &db, FigureTable &table);
+/// (5) start-up to the support-code dialog, against a bare Qt program showing one dialog.
+void measureStartup(const BenchDatabase &db, const QString &program, const QString &dialogProgram, int repeat,
+                    FigureTable &table);

@@ -1,0 +1,167 @@
+// The persons list: opening, fetching, memory and the search keystroke.
+
+#include "Figures.h"
+
+#include "Dados.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <malloc.h>
+
+void useDatabase(const BenchDatabase &db)
+{
+    QDir().mkpath(db.settingsDir());
+    QFile kepo(db.settingsDir() + QStringLiteral("/kepo.ini"));
+    if (kepo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        kepo.write(QStringLiteral("[BD]\r\nNOMSER=\r\nCAMBD=%1\r\n").arg(db.dir).toLocal8Bit());
+    // The embedded engine takes any user; SYSDBA owns the generated tables.
+    QFile own(db.settingsDir() + QStringLiteral("/unificacao.ini"));
+    if (own.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        own.write("[BD]\r\nUSUARIO=SYSDBA\r\nSENHA=masterkey\r\n");
+    SetWindowsDirectoryOverride(db.settingsDir());
+    SetLogDirectoryOverride(db.logDir());
+}
+
+DataModuleSession::DataModuleSession(bool holdPersons)
+{
+    LoadSettings();
+    DM = new TDM;
+    m_personSql = DM->QPessoa.sql();
+    if (holdPersons) {
+        // The same columns, no rows: the connection handler's open reads nothing.
+        QStringList empty = m_personSql;
+        empty.replaceInStrings(QStringLiteral("WHERE PES_TIPO = '1'"), QStringLiteral("WHERE PES_TIPO = '1' AND 1 = 0"));
+        DM->QPessoa.setSql(empty);
+    }
+    DM->DataModuleCreate();
+    if (holdPersons)
+        DM->QPessoa.setSql(m_personSql);
+}
+
+DataModuleSession::~DataModuleSession()
+{
+    delete DM;
+    DM = nullptr;
+}
+
+void measurePersonList(const BenchDatabase &db, int repeat, FigureTable &table)
+{
+    QList<double> firstRow;
+    QList<double> whole;
+    QString sql;
+    for (int i = 0; i < repeat; ++i) {
+        DataModuleSession session(true);
+        sql = session.personSql().join(u'\n');
+        firstRow << timeMs([] { DM->QPessoa.open(); });
+        whole << firstRow.last() + timeMs([] { DM->QPessoa.last(); });
+    }
+
+    // isql-fb's first row: the same query asked for one row, which still sorts every person.
+    QStringList firstOnly = sql.split(u'\n');
+    firstOnly[0] = QStringLiteral("SELECT FIRST 1");
+    QList<double> isqlFirst;
+    QList<double> isqlWhole;
+    for (int i = 0; i < repeat; ++i) {
+        const IsqlRun first = runIsql(db.path(), firstOnly.join(u'\n') + u'\n');
+        const IsqlRun all = runIsql(db.path(), sql + u'\n');
+        if (!first.ok || !all.ok) {
+            table.skip(QStringLiteral("Persons list"), db.persons,
+                       QStringLiteral("isql-fb failed: ") + first.error + all.error);
+            return;
+        }
+        isqlFirst << first.innerMs;
+        isqlWhole << all.innerMs;
+    }
+    table.add({QStringLiteral("Persons list: open to the first row"), db.persons, median(firstRow), median(isqlFirst),
+               QStringLiteral("ms"), QStringLiteral("isql-fb, the same SELECT with FIRST 1"), QString()});
+    table.add({QStringLiteral("Persons list: open and fetch every row"), db.persons, median(whole), median(isqlWhole),
+               QStringLiteral("ms"), QStringLiteral("isql-fb, the same SELECT, output thrown away"), QString()});
+}
+
+void measureListMemory(const BenchDatabase &db, FigureTable &table)
+{
+    DataModuleSession session(true);
+    db::Query &list = DM->QPessoa;
+    malloc_trim(0);
+    resetPeakResident();
+    const qint64 residentBefore = residentBytes();
+    list.open();
+    list.last();
+    const qint64 heapFetched = heapInUse();
+    const qint64 peakGrowth = peakResidentBytes() - residentBefore;
+    const qint64 stored = list.storageBytes();
+
+    // The data: each value at its declared width (what the server sends for it), a NULL
+    // nothing; and, stricter, the text without its padding.
+    qint64 declared = 0;
+    qint64 trimmed = 0;
+    const int rows = list.fetchedCount();
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < list.fieldCount(); ++column) {
+            if (list.isNullAt(row, column))
+                continue;
+            if (list.fieldType(column) == db::FieldType::Text) {
+                declared += list.fieldSize(column);
+                trimmed += list.valueAt(row, column).toString().trimmed().size();
+            } else {
+                declared += 4;
+                trimmed += 4;
+            }
+        }
+    }
+    list.close();
+    malloc_trim(0);
+    const qint64 heapClosed = heapInUse();
+    const double mb = 1024.0 * 1024.0;
+    const QString data = QStringLiteral("bytes of its data at declared widths");
+    table.add({QStringLiteral("Fetched persons list: heap it holds"), db.persons,
+               static_cast<double>(heapFetched - heapClosed) / mb, static_cast<double>(declared) / mb,
+               QStringLiteral("MB"), data, QStringLiteral("%1 rows").arg(rows)});
+    table.add({QStringLiteral("Fetched persons list: the layer's own count"), db.persons, static_cast<double>(stored) / mb,
+               static_cast<double>(declared) / mb, QStringLiteral("MB"), data, QString()});
+    table.add({QStringLiteral("Fetched persons list: peak resident growth"), db.persons,
+               static_cast<double>(peakGrowth) / mb, static_cast<double>(declared) / mb, QStringLiteral("MB"), data,
+               QStringLiteral("includes the engine's sort and page cache")});
+    table.add({QStringLiteral("Fetched persons list: heap it holds"), db.persons,
+               static_cast<double>(heapFetched - heapClosed) / mb, static_cast<double>(trimmed) / mb,
+               QStringLiteral("MB"), QStringLiteral("bytes of its data without padding"), QString()});
+}
+
+void measureSearch(const BenchDatabase &db, int repeat, FigureTable &table)
+{
+    const QString absent = QStringLiteral("ZZZZ NINGUÉM");
+    DataModuleSession session(true);
+    db::Query &list = DM->QPessoa;
+
+    // Not yet fetched: the keystroke fetches the whole list as it scans.
+    const double unfetched = medianMs(repeat, [&] {
+        list.close();
+        list.open();
+        return timeMs([&] { list.locatePrefix(QStringLiteral("PES_NOME"), absent); });
+    });
+
+    const double fetched = medianMs(repeat, [&] {
+        return timeMs([&] { list.locatePrefix(QStringLiteral("PES_NOME"), absent); });
+    });
+
+    QStringList names;
+    const int column = list.fieldIndex(QStringLiteral("PES_NOME"));
+    for (int row = 0; row < list.fetchedCount(); ++row)
+        names << list.valueAt(row, column).toString();
+    int matches = 0;
+    const double plain = medianMs(repeat, [&] {
+        return timeMs([&] {
+            for (const QString &name : names)
+                if (name.startsWith(absent, Qt::CaseInsensitive))
+                    ++matches;
+        });
+    });
+    const QString baseline = QStringLiteral("plain scan of the same names in memory");
+    table.add({QStringLiteral("Search keystroke, no match, list fetched"), db.persons, fetched, plain,
+               QStringLiteral("ms"), baseline, QString()});
+    table.add({QStringLiteral("Search keystroke, no match, list not yet fetched"), db.persons, unfetched, plain,
+               QStringLiteral("ms"), baseline, QStringLiteral("fetches the list as it scans")});
+    Q_UNUSED(matches);
+}
