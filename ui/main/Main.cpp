@@ -237,7 +237,7 @@ void TFMain::edPesquisaChange()
     const QString value = edPesquisa->text();
     if (showsPersons())
         DM->QPessoa.locatePrefix(PersonNameField, value);
-    else if (DM->QTabela.isOpen())
+    else
         DM->QTabela.locatePrefix(descriptionField(), value);
 }
 
