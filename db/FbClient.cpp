@@ -39,8 +39,9 @@ DbError toDbError(const FbException &e) {
     if (errors && errors[0] == isc_arg_gds)
         code = static_cast<long>(errors[1]);
     // The client formats its messages in the system's locale; they are plain ASCII in practice,
-    // and Windows-1252 keeps any other byte readable.
-    return DbError(decodeText(buffer, static_cast<qsizetype>(qstrlen(buffer))), code);
+    // and Windows-1252 keeps any other byte readable. A message that fills the buffer (one
+    // naming a very long location) comes back without its terminating zero.
+    return DbError(decodeText(buffer, static_cast<qsizetype>(qstrnlen(buffer, sizeof buffer))), code);
 }
 
 namespace {
