@@ -107,12 +107,12 @@ std::optional<QString> findProfileValue(const QString &text, const QString &sect
         const QString trimmed = trimBlanks(line);
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
             continue;
-        if (trimmed.startsWith(QLatin1Char('['))) {
+        const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
+        if (trimmed.startsWith(QLatin1Char('[')) && close > 0) {
             // Only the first section of a name is searched.
             if (inSection)
                 return std::nullopt;
-            const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
-            const QString name = trimBlanks(QStringView(trimmed).mid(1, close < 0 ? -1 : close - 1));
+            const QString name = trimBlanks(QStringView(trimmed).mid(1, close - 1));
             inSection = !sectionSeen && name.compare(section, Qt::CaseInsensitive) == 0;
             sectionSeen = sectionSeen || inSection;
             continue;
