@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "ConfUsuario.h"
 #include "Dados.h"
+#include "Funcoes.h"
 #include "InstanceLock.h"
 #include "Log.h"
 #include "Main.h"
@@ -86,7 +87,11 @@ int main(int argc, char **argv)
              // The window's links to the data module's sources exist before it connects.
              FMain->attachDataModule();
          },
-         [] { DM->DataModuleCreate(); }},
+         [] {
+             DM->DataModuleCreate();
+             // A run killed between its report and its commit left the report pending.
+             SettlePendingReports();
+         }},
         {QStringLiteral("FConfUsuario"),
          [] {
              FConfUsuario = new TFConfUsuario;

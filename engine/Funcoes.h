@@ -79,3 +79,10 @@ StatementList BuildLookupMergeStatements(const QString &tableName, qint32 princi
 bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys, ProgressSink &gauge);
 /// Full path of a report file name that no file has yet; creates the log directory.
 QString NextReportFileName();
+/// The hidden name under which a run writes its report until its commit is confirmed.
+QString PendingReportFileName(const QString &reportFileName);
+/// Gives a pending report its own name when the history holds its text (the run committed),
+/// removes it otherwise. Database errors propagate; the file then stays pending.
+bool SettlePendingReport(const QString &pendingFileName);
+/// Settles every pending report of the log directory (a run killed before it could).
+void SettlePendingReports();

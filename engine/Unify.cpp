@@ -16,6 +16,8 @@ namespace {
 
 const QString FailureMessage = QStringLiteral("Ocorreu um erro ao tentar eliminar duplicidades");
 const QString FailureCaption = QStringLiteral("Erro!");
+/// Ending of a report written by a run whose commit has not been confirmed yet.
+const QString PendingSuffix = QStringLiteral(".pendente");
 
 /// A report file that could not be written, or an operator code the history cannot take.
 class RunError : public std::runtime_error {
@@ -117,15 +119,21 @@ void reopenBrowsing(const Workspace &workspace)
     attempt([] { DM->Unificacao.open(); });
 }
 
-void runFailurePath(Workspace &workspace, const QString &writtenReportFile)
+void runFailurePath(Workspace &workspace, const QString &pendingReportFile, bool commitAttempted)
 {
     attempt([] {
         if (DM->Transaction.active())
             DM->Transaction.rollback();
     });
-    // Only a file of this run is ever removed: it was created new, and the run did not commit.
-    if (!writtenReportFile.isEmpty())
-        QFile::remove(writtenReportFile);
+    // Only a file of this run is ever touched: it was created new. Before the commit was asked
+    // for, the run certainly left nothing in the database; a commit that failed may still have
+    // reached the server (the connection can drop on the way back), so the history decides.
+    if (!pendingReportFile.isEmpty()) {
+        if (commitAttempted)
+            attempt([&] { SettlePendingReport(pendingReportFile); });
+        else
+            QFile::remove(pendingReportFile);
+    }
     attempt([] {
         DM->QGeral.close();
         DM->QGeral.clearSql();
@@ -146,8 +154,14 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
 
     QStringList report;
     int progressCount = 0;
-    QString writtenReportFile;
+    QString pendingReportFile;
+    QString reportFile;
+    bool commitAttempted = false;
     try {
+        // A run killed earlier may have left its report pending: settle it before this run
+        // chooses its own name.
+        SettlePendingReports();
+
         const QDateTime started = Now();
         report << QStringLiteral("  Nome do Servidor: ") + ServerName
                << QStringLiteral("  Caminho do Banco: ") + DatabasePath
@@ -186,21 +200,30 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
             ++progressCount;
         }
 
-        // The history row and the report file belong to the run: both are in place before
-        // the one commit, so a run leaves merges, row and file together or none of them.
+        // The history row and the report belong to the run: both are in place before the one
+        // commit, so a run leaves merges, row and file together or none of them. The report
+        // is written under a hidden pending name and takes its own name only once the commit
+        // is done; a process killed in between leaves a pending file that the next run (or
+        // the next start) settles against the committed history.
         const QString text = reportText(report);
         appendHistoryRow(*workspace, text);
-        const QString fileName = NextReportFileName();
-        writeReportFile(fileName, text);
-        writtenReportFile = fileName;
+        reportFile = NextReportFileName();
+        const QString pending = PendingReportFileName(reportFile);
+        writeReportFile(pending, text);
+        pendingReportFile = pending;
 
         if (!DM->Transaction.active())
             DM->Transaction.start();
+        commitAttempted = true;
         DM->Transaction.commit();
     } catch (...) {
-        runFailurePath(*workspace, writtenReportFile);
+        runFailurePath(*workspace, pendingReportFile, commitAttempted);
         return false;
     }
+
+    // Committed: the report takes its name. Should the rename fail, the pending file stays and
+    // is settled by the next run.
+    QFile::rename(pendingReportFile, reportFile);
 
     // Everything is committed: the unification has happened whatever follows. A list that
     // cannot be opened again shows empty until the next change of kind opens it, which
@@ -227,8 +250,61 @@ QString NextReportFileName()
 
     const QDir dir(directory);
     const QString base = dir.filePath(QStringLiteral("Unificação ") + stamp);
+    // A name whose report is still pending is taken too.
+    const auto taken = [](const QString &name) {
+        return QFileInfo::exists(name) || QFileInfo::exists(PendingReportFileName(name));
+    };
     QString name = base + QStringLiteral(".log");
-    for (qint64 n = 0; QFileInfo::exists(name); ++n)
+    for (qint64 n = 0; taken(name); ++n)
         name = base + QString::number(n) + QStringLiteral(".log");
     return name;
+}
+
+QString PendingReportFileName(const QString &reportFileName)
+{
+    const QFileInfo info(reportFileName);
+    return info.dir().filePath(u'.' + info.fileName() + PendingSuffix);
+}
+
+bool SettlePendingReport(const QString &pendingFileName)
+{
+    QFile file(pendingFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QStringDecoder decoder("windows-1252");
+    const QString text = decoder(file.readAll());
+    file.close();
+
+    // Read the history as it is committed now, in a short transaction of our own: the
+    // browsing snapshot may be older than the commit in question.
+    db::Transaction check(&DM->BD);
+    check.setIsolation(db::Isolation::ReadCommittedWait);
+    db::Query history;
+    history.setTransaction(&check);
+    history.setSql(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO"));
+    bool committed = false;
+    history.open();
+    for (; !history.eof() && !committed; history.next())
+        committed = history.fieldByName(QStringLiteral("UNI_LOG")).asString() == text;
+    history.close();
+    check.commit();
+
+    const QFileInfo info(pendingFileName);
+    QString name = info.fileName().mid(1);
+    name.chop(PendingSuffix.size());
+    if (committed)
+        return QFile::rename(pendingFileName, info.dir().filePath(name));
+    QFile::remove(pendingFileName);
+    return true;
+}
+
+void SettlePendingReports()
+{
+    const QDir dir(LogDirectoryPath());
+    if (!dir.exists())
+        return;
+    const QStringList pending = dir.entryList(QStringList{QStringLiteral(".*") + PendingSuffix},
+                                              QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : pending)
+        SettlePendingReport(dir.filePath(name));
 }

@@ -41,10 +41,11 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-/// The files of the report directory (none when it does not exist).
+/// The files of the report directory, hidden pending reports included (none when it does not
+/// exist).
 QStringList reportFiles(const TestDatabase &db)
 {
-    return QDir(db.logDir()).entryList(QDir::Files);
+    return QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden);
 }
 
 /// Isolation of the data module's transaction as the server sees it: 1 snapshot, 2 or 3 read
@@ -127,6 +128,7 @@ private slots:
     void reportFileNameAndCollisions();
     void reportDirectoryIsCreated();
     void reportDirectoryThatCannotBeMadeStillGivesAName();
+    void pendingReportIsSettledByTheCommittedHistory();
 };
 
 void UnifyTest::init()
@@ -519,6 +521,46 @@ void UnifyTest::reportDirectoryThatCannotBeMadeStillGivesAName()
     const QString name = NextReportFileName();
     QCOMPARE(QFileInfo(name).fileName(), QStringLiteral("Unificação 150305 14h07m09s.log"));
     QVERIFY(QFileInfo(db.logDir()).isFile());
+}
+
+
+void UnifyTest::pendingReportIsSettledByTheCommittedHistory()
+{
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    selectKind(workspace, kinds().at(3));
+
+    TestGauge gauge;
+    QVERIFY(UnifyRecords(QStringLiteral("3 - BRASILEIRA"), QStringList{"7 - BRASILEIRO"}, gauge));
+    const QString report = db.logDir() + QStringLiteral("/Unificação 150305 14h07m09s.log");
+    const QString pending = PendingReportFileName(report);
+    QCOMPARE(pending, db.logDir() + QStringLiteral("/.Unificação 150305 14h07m09s.log.pendente"));
+    const QByteArray bytes = readFile(report);
+    QVERIFY(!bytes.isEmpty());
+
+    // A run killed after its commit, before its report took its name.
+    QVERIFY(QFile::rename(report, pending));
+    // A run killed before its commit: its report text is nowhere in the history.
+    const QString uncommitted = PendingReportFileName(db.logDir() + QStringLiteral("/Unificação 150305 14h07m10s.log"));
+    {
+        QFile file(uncommitted);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes + "       9 - BRASIL\r\n");
+    }
+    // The name of a pending report is not handed out again.
+    QCOMPARE(NextReportFileName(), db.logDir() + QStringLiteral("/Unificação 150305 14h07m09s0.log"));
+
+    SettlePendingReports();
+    QCOMPARE(reportFiles(db), QStringList{"Unificação 150305 14h07m09s.log"});
+    QCOMPARE(readFile(report), bytes);
+
+    // The next run settles what a killed run left, before it chooses its own name.
+    QVERIFY(QFile::rename(report, pending));
+    QVERIFY(UnifyRecords(QStringLiteral("3 - BRASILEIRA"), QStringList{"9 - BRASIL"}, gauge));
+    QCOMPARE(reportFiles(db), (QStringList{"Unificação 150305 14h07m09s.log", "Unificação 150305 14h07m09s0.log"}));
+    QCOMPARE(readFile(report), bytes);
 }
 
 QTEST_GUILESS_MAIN(UnifyTest)

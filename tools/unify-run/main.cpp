@@ -43,6 +43,8 @@ void prepare(const RunOptions &options, QString &principalKey, QStringList &dupl
     printLine(stdout, QStringLiteral("database: ") + BuildDatabaseLocation(ServerName, DatabasePath));
     DM = new TDM;
     DM->DataModuleCreate();
+    // As the program does at start: a report left pending by a killed run is settled.
+    SettlePendingReports();
     showRecordKind(*options.kind);
 
     if (!options.principalCode) {
