@@ -211,15 +211,16 @@ public:
         bool ok = false;
         const int n = value.toInt(&ok);
         if (!ok)
-            fail(section, key, value, QStringLiteral("não é um número inteiro"));
+            fail(section, key, QStringLiteral("não é um número inteiro"));
         return n;
     }
 
-    [[noreturn]] void fail(const QString &section, const QString &key, const QString &value,
-                           const QString &why) const
+    /// The message names the file and the key but never the value: the values of this file
+    /// are the database password and the support-code secrets.
+    [[noreturn]] void fail(const QString &section, const QString &key, const QString &why) const
     {
-        throw SettingsError(QStringLiteral("Configuração inválida no arquivo %1: [%2] %3=%4 (%5).")
-                                .arg(QDir::toNativeSeparators(m_path), section, key, value, why));
+        throw SettingsError(QStringLiteral("Configuração inválida no arquivo %1: [%2] %3 (%4).")
+                                .arg(QDir::toNativeSeparators(m_path), section, key, why));
     }
 
     /// A scaling value*multiplier+addend that must keep every value up to `high` below 256.
@@ -232,12 +233,11 @@ public:
         multiplier = integer(section, multKey, defaultMultiplier);
         addend = integer(section, addKey, defaultAddend);
         if (multiplier < 1 || multiplier > 255)
-            fail(section, multKey, QString::number(multiplier), QStringLiteral("deve estar entre 1 e 255"));
+            fail(section, multKey, QStringLiteral("deve estar entre 1 e 255"));
         if (addend < 0 || addend > 255)
-            fail(section, addKey, QString::number(addend), QStringLiteral("deve estar entre 0 e 255"));
+            fail(section, addKey, QStringLiteral("deve estar entre 0 e 255"));
         if (qint64(high) * multiplier + addend > 255)
-            fail(section, multKey, QString::number(multiplier),
-                 QStringLiteral("%1 × %2 + %3 passa de 255").arg(high).arg(multiplier).arg(addend));
+            fail(section, multKey, QStringLiteral("com SOMA_%1 o código passa de 255").arg(name));
     }
 
     /// A value that must hold each character of `alphabet` exactly once (upper-cased).
@@ -250,7 +250,7 @@ public:
         std::sort(sortedValue.begin(), sortedValue.end());
         std::sort(sortedAlphabet.begin(), sortedAlphabet.end());
         if (sortedValue != sortedAlphabet)
-            fail(section, key, value, QStringLiteral("deve ser uma permutação de %1").arg(alphabet));
+            fail(section, key, QStringLiteral("deve ser uma permutação de %1").arg(alphabet));
         return value;
     }
 
@@ -272,7 +272,7 @@ OwnSettings LoadOwnSettings()
     OwnSettings s;
     s.databaseUser = reader.text(QStringLiteral("BD"), QStringLiteral("USUARIO"), QStringLiteral("tov"));
     if (s.databaseUser.isEmpty())
-        reader.fail(QStringLiteral("BD"), QStringLiteral("USUARIO"), QString(), QStringLiteral("está vazio"));
+        reader.fail(QStringLiteral("BD"), QStringLiteral("USUARIO"), QStringLiteral("está vazio"));
     s.databasePassword = reader.text(QStringLiteral("BD"), QStringLiteral("SENHA"), QString());
     // The defaults below are this installation's own support-code secrets.
     reader.scaling(QStringLiteral("HORA"), 23, 7, 13, s.hourMultiplier, s.hourAddend);

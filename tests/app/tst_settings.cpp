@@ -349,8 +349,13 @@ void TestSettings::ownSettingsErrors()
     } catch (const SettingsError &e) {
         QVERIFY2(e.message().contains(ownPath()), qPrintable(e.message()));
         QVERIFY2(e.message().contains(key), qPrintable(e.message()));
-        // The password is never shown.
+        // The password is never shown, nor the value at fault: the file holds the
+        // support-code secrets.
         QVERIFY(!e.message().contains(QStringLiteral("segredo")));
+        const QString badValue = lines.section(u'=', -1);
+        if (!badValue.isEmpty())
+            QVERIFY2(!e.message().contains(u'=' + badValue), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(u'\u00D7'), qPrintable(e.message()));
     }
 }
 
