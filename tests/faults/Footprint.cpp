@@ -73,6 +73,9 @@ Footprint readFootprint(const RowsFunction &rows, const QString &logDir, int pri
             f.historyLogs << row.value(0).toString();
     f.historyLogs.sort();
     f.reportFiles = QDir(logDir).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : QDir(logDir).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (!f.reportFiles.contains(name))
+            f.hiddenFiles << name;
     return f;
 }
 
@@ -86,6 +89,11 @@ RunOutcome classifyRun(const Footprint &before, const Footprint &after, const QS
     for (const QString &log : before.historyLogs)
         newLogs.removeOne(log);
 
+    // A report still pending once the program has started again was never settled.
+    if (after.hiddenFiles != before.hiddenFiles) {
+        why = QStringLiteral("pending report files left: %1").arg(after.hiddenFiles.join(QStringLiteral(", ")));
+        return RunOutcome::Partial;
+    }
     if (after.references == before.references && after.duplicatesLeft == before.duplicatesLeft
         && newLogs.isEmpty() && after.historyLogs.size() == before.historyLogs.size() && newFiles.isEmpty())
         return RunOutcome::Nothing;

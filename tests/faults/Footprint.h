@@ -20,6 +20,7 @@ struct Footprint {
     qint64 duplicatesLeft = 0;       ///< PESSOA rows of the duplicates
     QStringList historyLogs;         ///< UNI_LOG of every UNIFICACAO row (empty: no table)
     QStringList reportFiles;         ///< names in the report directory
+    QStringList hiddenFiles;         ///< hidden names there (reports still pending)
 };
 
 /// Reads the footprint of principal + duplicates (persons) from the database and the report directory.

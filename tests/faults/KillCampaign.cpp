@@ -1,5 +1,6 @@
 #include "KillCampaign.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -110,6 +111,12 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
         const RunnerResult run = runUnifyRun(runnerArguments(setup, principal, duplicates), plan);
         if (setup.recover)
             setup.recover();
+        const QDir logDir(setup.logDir);
+        const QStringList visibleBefore = logDir.entryList(QDir::Files);
+        const qsizetype pendingBefore = logDir.entryList(QDir::Files | QDir::Hidden).size() - visibleBefore.size();
+        const RunnerResult restart = runUnifyRun({QStringLiteral("--settle-only"), QStringLiteral("--windows-dir"),
+                                                  setup.settingsDir, QStringLiteral("--log-dir"), setup.logDir},
+                                                 std::nullopt);
         // Runs get quicker once caches are warm: aim at the quickest run seen.
         if (run.exitCode == 0 && run.runMs > 0) {
             runMs = std::min(runMs, run.runMs);
@@ -117,6 +124,11 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
                 tailMs = std::min(tailMs, run.tailMs);
         }
 
+        if (pendingBefore > 0) {
+            const qsizetype named = logDir.entryList(QDir::Files).size() - visibleBefore.size();
+            result.pendingKept += static_cast<int>(named);
+            result.pendingDropped += static_cast<int>(pendingBefore - named);
+        }
         const RunOutcome outcome = classifyRun(before, setup.footprint(principal, duplicates), setup.logDir, why);
         QString phase = run.phaseAtKill.isEmpty() ? QStringLiteral("finished before the kill") : run.phaseAtKill;
         if (!setup.runnerKilled && run.exitCode == 0 && !run.phaseAtKill.isEmpty()
@@ -136,6 +148,8 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
         }
         if (!run.started)
             result.anomalies << label + QStringLiteral(": the runner did not start");
+        if (restart.exitCode != 0)
+            result.anomalies << label + QStringLiteral(": the program did not start again:\n") + restart.errors;
         if (run.timedOut)
             result.anomalies << label + QStringLiteral(": the runner hung and was stopped");
         if (run.crashed)

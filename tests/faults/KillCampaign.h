@@ -19,7 +19,9 @@ struct CampaignSetup {
     std::function<Footprint(int principal, const QList<int> &duplicates)> footprint;
     /// Kills the target mid-run; empty kills the runner.
     std::function<void(qint64 runnerPid)> kill;
-    /// Makes the database reachable again after a trial (restarts a killed server).
+    /// Makes the database reachable again after a trial (restarts a killed server). The
+    /// program is then started again (unify-run --settle-only) before the check, as a user
+    /// would after a crash.
     std::function<void()> recover;
     QList<int> personCodes;   ///< codes of persons to unify, 21 per trial, never reused
     int trials = 50;
@@ -34,6 +36,8 @@ struct CampaignResult {
     int partial = 0;
     QStringList partialDetails;
     QStringList anomalies;   ///< crashes, hangs, messages that disagree with the database
+    int pendingKept = 0;     ///< reports left pending by a kill that the restart gave their name
+    int pendingDropped = 0;  ///< reports left pending by a kill that the restart removed
     QString calibration;
     QString error;           ///< the campaign could not run
 };

@@ -87,11 +87,11 @@ RunnerResult runUnifyRun(const QStringList &arguments, const std::optional<KillP
     };
 
     const bool watchFiles = plan && plan->anchor == KillAnchor::ReportFile;
-    const QStringList filesBefore = watchFiles ? QDir(plan->logDir).entryList(QDir::Files) : QStringList();
+    const QStringList filesBefore = watchFiles ? QDir(plan->logDir).entryList(QDir::Files | QDir::Hidden) : QStringList();
     auto newReportFile = [&] {
         if (!watchFiles || runStart < 0)
             return false;
-        const QStringList files = QDir(plan->logDir).entryList(QDir::Files);
+        const QStringList files = QDir(plan->logDir).entryList(QDir::Files | QDir::Hidden);
         return std::any_of(files.begin(), files.end(), [&](const QString &f) { return !filesBefore.contains(f); });
     };
 

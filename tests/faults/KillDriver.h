@@ -16,7 +16,7 @@ QString unifyRunProgram();
 enum class KillAnchor {
     RunStart,  ///< the "unifying" line, printed just before the run starts
     LastStep,  ///< the last "progress N/N" line: the statements have run, the commit is to come
-    ReportFile, ///< a new file in the report directory: the commit is about to happen
+    ReportFile, ///< a new file (or a hidden pending one) in the report directory: the commit is near
 };
 
 /// When to kill, and what.

@@ -40,7 +40,11 @@ void ProgramKillTest::killedRunLeavesAllOrNothing()
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     qInfo().noquote() << QStringLiteral("program killed mid-run (embedded), seed %1; %2\n%3")
                              .arg(setup.seed)
-                             .arg(result.calibration, result.tally.summary());
+                             .arg(result.calibration, result.tally.summary())
+                      + QStringLiteral("\n  reports left pending by a kill, settled when the program started again: "
+                                       "%1 given their name (the commit was done), %2 removed (it was not)")
+                            .arg(result.pendingKept)
+                            .arg(result.pendingDropped);
     for (const QString &line : result.partialDetails + result.anomalies)
         qWarning().noquote() << line;
     QCOMPARE(result.trials, trials);

@@ -97,7 +97,11 @@ void ServerKillTest::killedServerLeavesAllOrNothing()
                              .arg(server.port())
                              .arg(setup.seed)
                              .arg(restarts)
-                             .arg(result.calibration, result.tally.summary());
+                             .arg(result.calibration, result.tally.summary())
+                      + QStringLiteral("\n  reports left pending by a kill, settled when the program started again: "
+                                       "%1 given their name (the commit was done), %2 removed (it was not)")
+                            .arg(result.pendingKept)
+                            .arg(result.pendingDropped);
     for (const QString &line : result.partialDetails + result.anomalies)
         qWarning().noquote() << line;
     QCOMPARE(result.trials, trials);

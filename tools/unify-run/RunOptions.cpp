@@ -35,6 +35,7 @@ QString runUsage()
         "                 (--principal-key KEY --duplicate-key KEY [--duplicate-key KEY ...]\n"
         "                  | --principal CODE (--duplicates CODE[,CODE...] | --any-duplicates N))\n"
         "                 [--operator-code CODE] [--operator-name NAME] [--progress]\n"
+        "       unify-run --settle-only [--windows-dir DIR] [--log-dir DIR]\n"
         "KIND: persons, companies, media, nationalities, products, professions\n"
         "Exit code: 0 unified, 1 failed, 2 bad arguments.\n");
 }
@@ -57,6 +58,10 @@ std::optional<RunOptions> parseRunOptions(const QStringList &arguments, QString 
         const QString &a = arguments[i];
         if (a == QLatin1String("--progress")) {
             options.progress = true;
+            continue;
+        }
+        if (a == QLatin1String("--settle-only")) {
+            options.settleOnly = true;
             continue;
         }
         if (i + 1 >= arguments.size()) {
@@ -110,6 +115,8 @@ std::optional<RunOptions> parseRunOptions(const QStringList &arguments, QString 
             return std::nullopt;
         }
     }
+    if (options.settleOnly)
+        return options;
     if (!options.kind) {
         error = QStringLiteral("--kind is required");
         return std::nullopt;

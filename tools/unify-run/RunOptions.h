@@ -40,6 +40,8 @@ struct RunOptions {
     QString operatorCode = QStringLiteral("1");
     QString operatorName = QStringLiteral("ADMINISTRADOR");
     bool progress = false;   ///< print a line at every step of the gauge
+    /// Only what the program does when it starts again: connect and settle pending reports.
+    bool settleOnly = false;
 };
 
 /// Reads the arguments (without the program name); on a mistake returns nothing and sets error.

@@ -5,7 +5,8 @@
 //
 // It prints the database location it connects to ("database: ..."). With --progress it prints
 // "progress K/N" after the K-th duplicate's statements have run, and "unifying" just before the
-// run starts. The message boxes the engine raises go to stderr.
+// run starts. The message boxes the engine raises go to stderr. --settle-only does only what
+// the program does when it starts again after a crash, and ends.
 // Prints "result: unified" (exit 0) or "result: failed" (exit 1); bad arguments exit 2.
 
 #include "Dados.h"
@@ -35,9 +36,8 @@ QSet<QString> reportFiles()
     return QSet<QString>(names.begin(), names.end());
 }
 
-/// Connects, loads the kind's list and builds the keys; throws on anything that stops the run
-/// before it starts.
-void prepare(const RunOptions &options, QString &principalKey, QStringList &duplicateKeys)
+/// Connects as the program does when it starts; throws when it cannot.
+void connectLikeTheProgram()
 {
     LoadSettings();
     printLine(stdout, QStringLiteral("database: ") + BuildDatabaseLocation(ServerName, DatabasePath));
@@ -45,6 +45,12 @@ void prepare(const RunOptions &options, QString &principalKey, QStringList &dupl
     DM->DataModuleCreate();
     // As the program does at start: a report left pending by a killed run is settled.
     SettlePendingReports();
+}
+
+/// Loads the kind's list and builds the keys; throws on anything that stops the run before
+/// it starts.
+void prepare(const RunOptions &options, QString &principalKey, QStringList &duplicateKeys)
+{
     showRecordKind(*options.kind);
 
     if (!options.principalCode) {
@@ -78,6 +84,21 @@ int main(int argc, char **argv)
     SetLogDirectoryOverride(options.logDir);
     OperatorCode = options.operatorCode;
     OperatorName = options.operatorName;
+
+    try {
+        connectLikeTheProgram();
+    } catch (const std::exception &e) {
+        // The program would show this in its default error dialog; the text is the error's own.
+        printLine(stderr, QStringLiteral("error: ") + QString::fromLocal8Bit(e.what()));
+        printLine(stdout, QStringLiteral("result: failed"));
+        return 1;
+    }
+    if (options.settleOnly) {
+        delete DM;
+        DM = nullptr;
+        printLine(stdout, QStringLiteral("result: settled"));
+        return 0;
+    }
 
     HeadlessWorkspace workspace(*options.kind);
     SetCurrentWorkspace(&workspace);
