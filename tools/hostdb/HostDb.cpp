@@ -625,7 +625,8 @@ QStringList schemaStatements(bool optionalTables, SchemaPart part)
     for (const QString &statement : whole) {
         const auto m = createTable.match(statement);
         if (!m.hasMatch()) {
-            tables.append(statement);
+            // Indexes, like the keys, are quicker to build once the rows are in.
+            (statement.startsWith(QLatin1String("CREATE INDEX ")) ? others : tables).append(statement);
             continue;
         }
         // Constraints are lines of their own after the columns ("CONSTRAINT name ...").
