@@ -19,14 +19,14 @@ struct BenchDatabase {
 void useDatabase(const BenchDatabase &db);
 
 /// The data module connected to the current database, deleted (committing) at scope exit.
-class DataModuleSession {
+class ConnectedDataModule {
 public:
     /// With holdPersons the persons list is not read at connection, so that a later open of
     /// it is the attachment's first.
-    explicit DataModuleSession(bool holdPersons = false);
-    ~DataModuleSession();
-    DataModuleSession(const DataModuleSession &) = delete;
-    DataModuleSession &operator=(const DataModuleSession &) = delete;
+    explicit ConnectedDataModule(bool holdPersons = false);
+    ~ConnectedDataModule();
+    ConnectedDataModule(const ConnectedDataModule &) = delete;
+    ConnectedDataModule &operator=(const ConnectedDataModule &) = delete;
     /// The persons query's text as the data module has it at load.
     QStringList personSql() const { return m_personSql; }
 

@@ -24,7 +24,7 @@ void useDatabase(const BenchDatabase &db)
     SetLogDirectoryOverride(db.logDir());
 }
 
-DataModuleSession::DataModuleSession(bool holdPersons)
+ConnectedDataModule::ConnectedDataModule(bool holdPersons)
 {
     LoadSettings();
     DM = new TDM;
@@ -40,7 +40,7 @@ DataModuleSession::DataModuleSession(bool holdPersons)
         DM->QPessoa.setSql(m_personSql);
 }
 
-DataModuleSession::~DataModuleSession()
+ConnectedDataModule::~ConnectedDataModule()
 {
     delete DM;
     DM = nullptr;
@@ -52,8 +52,8 @@ void measurePersonList(const BenchDatabase &db, int repeat, FigureTable &table)
     QList<double> whole;
     QString sql;
     for (int i = 0; i < repeat; ++i) {
-        DataModuleSession session(true);
-        sql = session.personSql().join(u'\n');
+        ConnectedDataModule connected(true);
+        sql = connected.personSql().join(u'\n');
         firstRow << timeMs([] { DM->QPessoa.open(); });
         whole << firstRow.last() + timeMs([] { DM->QPessoa.last(); });
     }
@@ -82,7 +82,7 @@ void measurePersonList(const BenchDatabase &db, int repeat, FigureTable &table)
 
 void measureListMemory(const BenchDatabase &db, FigureTable &table)
 {
-    DataModuleSession session(true);
+    ConnectedDataModule connected(true);
     db::Query &list = DM->QPessoa;
     malloc_trim(0);
     resetPeakResident();
@@ -132,7 +132,7 @@ void measureListMemory(const BenchDatabase &db, FigureTable &table)
 void measureSearch(const BenchDatabase &db, int repeat, FigureTable &table)
 {
     const QString absent = QStringLiteral("ZZZZ NINGUÉM");
-    DataModuleSession session(true);
+    ConnectedDataModule connected(true);
     db::Query &list = DM->QPessoa;
 
     // Not yet fetched: the keystroke fetches the whole list as it scans.

@@ -68,7 +68,7 @@ OurRun runOurs(const KindPlan &plan, const QList<qint64> &duplicates, const QLis
     OperatorCode = QStringLiteral("1");
     OperatorName = QStringLiteral("ADMINISTRADOR");
     {
-        DataModuleSession session;
+        ConnectedDataModule connected;
         showRecordKind(*plan.kind);
         const QString principalKey = recordKeyForCode(*plan.kind, plan.principal);
         QStringList duplicateKeys;
