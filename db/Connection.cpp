@@ -223,27 +223,24 @@ void Transaction::start() {
 }
 
 void Transaction::commit() {
-    if (!active())
-        throw DbError(QStringLiteral("Transaction is not active"));
-    for (Dataset *d : std::vector<Dataset *>(m_impl->datasets))
-        d->close();
-    fb::Status st;
-    try {
-        m_impl->handle->commit(&st);
-        m_impl->handle = nullptr;
-    } catch (const FbException &e) {
-        throw fb::toDbError(e);
-    }
+    finish(true);
 }
 
 void Transaction::rollback() {
+    finish(false);
+}
+
+void Transaction::finish(bool commit) {
     if (!active())
         throw DbError(QStringLiteral("Transaction is not active"));
     for (Dataset *d : std::vector<Dataset *>(m_impl->datasets))
         d->close();
     fb::Status st;
     try {
-        m_impl->handle->rollback(&st);
+        if (commit)
+            m_impl->handle->commit(&st);
+        else
+            m_impl->handle->rollback(&st);
         m_impl->handle = nullptr;
     } catch (const FbException &e) {
         throw fb::toDbError(e);

@@ -126,6 +126,8 @@ public:
     Impl *impl() const { return m_impl.get(); }
 
 private:
+    /// Closes every bound dataset, then commits or rolls back.
+    void finish(bool commit);
     friend class Connection;
     Connection *m_connection;
     Isolation m_isolation = Isolation::ServerDefault;
