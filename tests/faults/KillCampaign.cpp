@@ -1,5 +1,6 @@
 #include "KillCampaign.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QRandomGenerator>
 
@@ -167,4 +168,24 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
         }
     }
     return result;
+}
+
+QString reportCampaign(const QString &heading, const CampaignResult &result, int trialsWanted)
+{
+    if (!result.error.isEmpty())
+        return result.error;
+    qInfo().noquote() << heading + QStringLiteral("; %1\n%2").arg(result.calibration, result.tally.summary())
+                      + QStringLiteral("\n  reports left pending by a kill, settled when the program started again: "
+                                       "%1 given their name (the commit was done), %2 removed (it was not)")
+                            .arg(result.pendingKept)
+                            .arg(result.pendingDropped);
+    for (const QString &line : result.partialDetails + result.anomalies)
+        qWarning().noquote() << line;
+    if (result.trials != trialsWanted)
+        return QStringLiteral("%1 trials run, %2 wanted").arg(result.trials).arg(trialsWanted);
+    if (!result.anomalies.isEmpty())
+        return result.anomalies.join(u'\n');
+    if (result.partial != 0)
+        return QStringLiteral("%1 partial states in %2 trials").arg(result.partial).arg(result.trials);
+    return {};
 }

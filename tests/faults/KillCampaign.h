@@ -42,6 +42,10 @@ struct CampaignResult {
     QString error;           ///< the campaign could not run
 };
 
+/// Prints what a campaign found (after `heading`) and returns why it failed, or an empty text
+/// when every trial left all of its run or none of it.
+QString reportCampaign(const QString &heading, const CampaignResult &result, int trialsWanted);
+
 /// Runs the calibration run and then the trials.
 CampaignResult runKillCampaign(const CampaignSetup &setup);
 /// Trials wanted: UNIF_FAULT_TRIALS when it is larger, else the default.

@@ -37,19 +37,9 @@ void ProgramKillTest::killedRunLeavesAllOrNothing()
         setup.personCodes << row.value(0).toInt();
 
     const CampaignResult result = runKillCampaign(setup);
-    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-    qInfo().noquote() << QStringLiteral("program killed mid-run (embedded), seed %1; %2\n%3")
-                             .arg(setup.seed)
-                             .arg(result.calibration, result.tally.summary())
-                      + QStringLiteral("\n  reports left pending by a kill, settled when the program started again: "
-                                       "%1 given their name (the commit was done), %2 removed (it was not)")
-                            .arg(result.pendingKept)
-                            .arg(result.pendingDropped);
-    for (const QString &line : result.partialDetails + result.anomalies)
-        qWarning().noquote() << line;
-    QCOMPARE(result.trials, trials);
-    QVERIFY2(result.anomalies.isEmpty(), qPrintable(result.anomalies.join(u'\n')));
-    QVERIFY2(result.partial == 0, qPrintable(QStringLiteral("%1 partial states in %2 trials").arg(result.partial).arg(result.trials)));
+    const QString failure =
+        reportCampaign(QStringLiteral("program killed mid-run (embedded), seed %1").arg(setup.seed), result, trials);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_GUILESS_MAIN(ProgramKillTest)

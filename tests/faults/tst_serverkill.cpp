@@ -92,21 +92,12 @@ void ServerKillTest::killedServerLeavesAllOrNothing()
 
     const CampaignResult result = runKillCampaign(setup);
     QVERIFY2(restartErrors.isEmpty(), qPrintable(restartErrors.join(u'\n')));
-    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-    qInfo().noquote() << QStringLiteral("server killed mid-run (private server on port %1), seed %2, %3 restarts; %4\n%5")
-                             .arg(server.port())
-                             .arg(setup.seed)
-                             .arg(restarts)
-                             .arg(result.calibration, result.tally.summary())
-                      + QStringLiteral("\n  reports left pending by a kill, settled when the program started again: "
-                                       "%1 given their name (the commit was done), %2 removed (it was not)")
-                            .arg(result.pendingKept)
-                            .arg(result.pendingDropped);
-    for (const QString &line : result.partialDetails + result.anomalies)
-        qWarning().noquote() << line;
-    QCOMPARE(result.trials, trials);
-    QVERIFY2(result.anomalies.isEmpty(), qPrintable(result.anomalies.join(u'\n')));
-    QVERIFY2(result.partial == 0, qPrintable(QStringLiteral("%1 partial states in %2 trials").arg(result.partial).arg(result.trials)));
+    const QString failure = reportCampaign(QStringLiteral("server killed mid-run (private server on port %1), seed %2, %3 restarts")
+                                               .arg(server.port())
+                                               .arg(setup.seed)
+                                               .arg(restarts),
+                                           result, trials);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_GUILESS_MAIN(ServerKillTest)
