@@ -37,6 +37,11 @@ TDM::TDM(QObject *parent) : QObject(parent), Transaction(&BD) {
     QPessoa.setDisplayFormat(host::PES_CEP, QStringLiteral("00000-000"));
     QPessoa.afterScroll = [this](db::Dataset *d) { QPessoaAfterScroll(d); };
     QTabela.afterScroll = [this](db::Dataset *d) { QTabelaAfterScroll(d); };
+    // The two browsing lists are searched from their first row on every keystroke: fetched
+    // in idle time soon after they open, a keystroke scans rows in memory instead of waiting
+    // for the rest of a long list to come from the server.
+    QPessoa.setIdleFetching(true);
+    QTabela.setIdleFetching(true);
 
     Usuario.setTableName(host::USUARIO);
     Unificacao.setTableName(host::UNIFICACAO);

@@ -195,6 +195,12 @@ public:
     bool allFetched() const;
     /// Fetches up to n more rows; returns how many arrived. Batches are 1000 rows.
     int fetchMore(int n = 1000);
+    /// With it on, every open is followed by fetching the remaining rows in idle time: one
+    /// batch each time the event loop comes round, so that painting and keys are handled in
+    /// between, until every row is fetched or the dataset closes. The rows arrive through
+    /// rowsFetched; the current row stays and afterScroll does not run. Off by default.
+    void setIdleFetching(bool on);
+    bool idleFetching() const { return m_idleFetching; }
 
     /// Case-insensitive (locale upper-case) prefix search from the first row, trailing blanks of
     /// both texts ignored; fetches as it scans. Found: makes it current (afterScroll) and
@@ -258,11 +264,19 @@ protected:
     virtual QString selectText() const = 0;
     /// Lookup fields and other computed values may override this.
     virtual QVariant computedValue(int row, int column) const;
+    /// One batch of idle fetching.
+    void timerEvent(QTimerEvent *event) override;
 
     std::unique_ptr<Impl> m_impl;
     Transaction *m_transaction = nullptr;
     friend class Field;
     friend class Transaction;
+
+private:
+    /// Starts or stops the idle fetching timer after the dataset's state changed.
+    void updateIdleFetching();
+    bool m_idleFetching = false;
+    int m_idleTimer = 0;
 };
 
 /// A query with an SQL text of one or more lines.

@@ -1,5 +1,7 @@
 #include "Internals.h"
 
+#include <QTimerEvent>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -237,6 +239,7 @@ void Dataset::open() {
         throw;
     }
     d.opening = false;
+    updateIdleFetching();
     d.current = d.rows.rowCount() > 0 ? 0 : -1;
     d.bof = true;
     d.eof = d.current < 0;
@@ -266,6 +269,7 @@ void Dataset::close() {
     d.allFetched = true;
     d.current = -1;
     d.bof = d.eof = true;
+    updateIdleFetching();
     emit rowsReset();
     emit closed();
 }
@@ -308,6 +312,7 @@ int Dataset::fetchMore(int n) {
                 d.allFetched = true;
                 fb::closeQuietly(d.cursor);
                 fb::freeQuietly(d.statement);
+                updateIdleFetching();
                 break;
             }
             d.rows.append(d.message.data(), readBlob);
@@ -319,6 +324,38 @@ int Dataset::fetchMore(int n) {
     if (got > 0 && !d.opening)
         emit rowsFetched(first, first + got - 1);
     return got;
+}
+
+void Dataset::setIdleFetching(bool on) {
+    m_idleFetching = on;
+    updateIdleFetching();
+}
+
+void Dataset::updateIdleFetching() {
+    const bool wanted = m_idleFetching && m_impl->open && !m_impl->allFetched;
+    if (wanted && m_idleTimer == 0) {
+        // A zero interval: the timer fires each time the event loop has nothing else waiting.
+        m_idleTimer = startTimer(0);
+    } else if (!wanted && m_idleTimer != 0) {
+        killTimer(m_idleTimer);
+        m_idleTimer = 0;
+    }
+}
+
+void Dataset::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != m_idleTimer || m_idleTimer == 0) {
+        QObject::timerEvent(event);
+        return;
+    }
+    try {
+        fetchMore(BatchSize);
+    } catch (const DbError &) {
+        // No one is waiting for this batch to report to. Idle fetching stops until the next
+        // open; the rows left are fetched when scrolling or a search asks for them, and that
+        // fetch meets the same failure and reports it to its caller.
+        killTimer(m_idleTimer);
+        m_idleTimer = 0;
+    }
 }
 
 int Dataset::fetchedCount() const {
@@ -433,13 +470,13 @@ void Dataset::moveTo(int row) {
 
 namespace {
 
-template <typename Match> bool scan(Dataset &ds, Dataset::Impl &d, int column, int batch, Match match) {
-    for (int row = 0;; ++row) {
-        if (row >= d.rows.rowCount()) {
-            if (d.allFetched || ds.fetchMore(batch) == 0)
-                return false;
-        }
-        if (!d.rows.isNull(row, column) && match(d.rows.trimmedText(row, column))) {
+// Runs a search from the first row: `find(from)` looks among the rows fetched so far from
+// `from` on and gives the matching row or -1; the next batch is fetched while none matches.
+template <typename Find> bool scan(Dataset &ds, Dataset::Impl &d, Find find) {
+    int from = 0;
+    for (;;) {
+        const int row = find(from);
+        if (row >= 0) {
             d.bof = d.eof = false;
             const bool changed = d.current != row;
             d.current = row;
@@ -449,6 +486,9 @@ template <typename Match> bool scan(Dataset &ds, Dataset::Impl &d, int column, i
                 ds.afterScroll(&ds);
             return true;
         }
+        from = d.rows.rowCount();
+        if (d.allFetched || ds.fetchMore(BatchSize) == 0)
+            return false;
     }
 }
 
@@ -462,8 +502,7 @@ bool Dataset::locatePrefix(const QString &fieldName, const QString &value) {
     if (value.isEmpty() || column < 0)
         return false;
     const QString wanted = trimRight(value).toUpper();
-    return scan(*this, d, column, BatchSize,
-                [&](const QString &text) { return text.toUpper().startsWith(wanted); });
+    return scan(*this, d, [&](int from) { return d.rows.findUpperPrefix(column, wanted, from); });
 }
 
 bool Dataset::locateExact(const QString &fieldName, const QString &value) {
@@ -473,7 +512,12 @@ bool Dataset::locateExact(const QString &fieldName, const QString &value) {
     if (column < 0)
         return false;
     const QString wanted = trimRight(value);
-    return scan(*this, d, column, BatchSize, [&](const QString &text) { return text == wanted; });
+    return scan(*this, d, [&](int from) {
+        for (int row = from; row < d.rows.rowCount(); ++row)
+            if (!d.rows.isNull(row, column) && d.rows.trimmedText(row, column) == wanted)
+                return row;
+        return -1;
+    });
 }
 
 int Dataset::fieldCount() const {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -153,6 +154,33 @@ qint64 toWholeNumber(const QVariant &value, qint64 low, qint64 high) {
                           .arg(low)
                           .arg(high));
     return n;
+}
+
+// How each Windows-1252 byte compares in an upper-cased search: its one upper-case character,
+// or none when its upper case is more than one character ('ß' gives "SS"), and whether it
+// decodes to a blank. Filled from the same decoder and toUpper() that the plain comparison
+// uses, so that comparing bytes through it gives the same answer as comparing the texts.
+struct UpperCaseTable {
+    std::array<char16_t, 256> upper{};
+    std::array<bool, 256> single{};
+    std::array<bool, 256> blank{};
+};
+
+const UpperCaseTable &upperCaseTable() {
+    static const UpperCaseTable table = [] {
+        UpperCaseTable t;
+        for (int i = 0; i < 256; ++i) {
+            const auto b = static_cast<std::size_t>(i);
+            const char byte = static_cast<char>(i);
+            const QString decoded = fb::decodeText(&byte, 1);
+            const QString upper = decoded.toUpper();
+            t.single[b] = upper.size() == 1 && !upper.at(0).isSurrogate();
+            t.upper[b] = t.single[b] ? upper.at(0).unicode() : u'\0';
+            t.blank[b] = decoded == u" ";
+        }
+        return t;
+    }();
+    return table;
 }
 
 } // namespace
@@ -583,6 +611,49 @@ QString RowStore::trimmedText(int row, int column) const {
         --n;
     s.truncate(n);
     return s;
+}
+
+int RowStore::findUpperPrefix(int column, const QString &wanted, int from) const {
+    const Column &c = m_columns[static_cast<std::size_t>(column)];
+    const int count = rowCount();
+    if (!isVariable(c.sqlType)) {
+        for (int row = std::max(from, 0); row < count; ++row)
+            if (!isNull(row, column) && trimmedText(row, column).toUpper().startsWith(wanted))
+                return row;
+        return -1;
+    }
+    const UpperCaseTable &table = upperCaseTable();
+    const char16_t *w = reinterpret_cast<const char16_t *>(wanted.utf16());
+    const auto wantedLength = static_cast<std::size_t>(wanted.size());
+    for (int row = std::max(from, 0); row < count; ++row) {
+        const unsigned char *p = find(row, column);
+        if (!p)
+            continue;
+        std::size_t n = 0;
+        p += getVarint(p, n);
+        // Fixed-length text is stored without its padding; variable text keeps its blanks.
+        while (n > 0 && table.blank[p[n - 1]])
+            --n;
+        // While every byte so far has a one-character upper case, byte i stands for character
+        // i of the upper-cased text, so the first difference settles the row.
+        std::size_t i = 0;
+        bool expands = false;
+        for (; i < wantedLength && i < n; ++i) {
+            const unsigned char b = p[i];
+            if (!table.single[b]) {
+                expands = true;
+                break;
+            }
+            if (table.upper[b] != w[i])
+                break;
+        }
+        if (i == wantedLength)
+            return row;
+        // A byte whose upper case is longer shifts the positions after it: compare the texts.
+        if (expands && trimmedText(row, column).toUpper().startsWith(wanted))
+            return row;
+    }
+    return -1;
 }
 
 qint64 RowStore::memoryBytes() const {

@@ -75,6 +75,13 @@ public:
     /// Integer value of an integer column without scale; false when NULL or not such a column.
     bool integer(int row, int column, qint64 &out) const;
 
+    /// The first row from `from` on whose text in the column, without its trailing blanks and
+    /// upper-cased as QString::toUpper does it, starts with `wanted` (already upper-case, its
+    /// trailing blanks already cut); a NULL never matches. -1 when no row does. Text columns are
+    /// compared on their stored bytes through a per-byte upper-case table, with no text built
+    /// per row.
+    int findUpperPrefix(int column, const QString &wanted, int from) const;
+
     /// Bytes held for the rows: chunks, row index and blob contents.
     qint64 memoryBytes() const;
 

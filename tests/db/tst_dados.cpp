@@ -399,17 +399,29 @@ private slots:
         dm.QGeral.clearSql();
     }
 
-    void lazyPersonListAtConnection() {
+    void browsingListsAreFetchedInIdleTime() {
         TestDatabaseOptions options;
         options.persons = 2500;
         options.companies = 1;
         options.lancPerPerson = 0;
         TestDatabase db(options);
         auto dm = connectedModule();
+        ScrollRecorder recorder;
+        dm->setScrollListener(&recorder);
+
+        // The connection opens the persons list with its first batch only ...
         QCOMPARE(dm->QPessoa.fetchedCount(), 1000);
         QVERIFY(!dm->QPessoa.allFetched());
-        dm->QPessoa.last();
+        // ... and the rest comes while the event loop runs, the current row staying put.
+        QTRY_VERIFY(dm->QPessoa.allFetched());
         QCOMPARE(dm->QPessoa.fetchedCount(), 2500);
+        QCOMPARE(dm->QPessoa.currentRow(), 0);
+        QVERIFY(recorder.pessoa.isEmpty());
+
+        // Only the two browsing lists fetch in idle time.
+        for (Dataset *d : allDatasets(*dm))
+            QCOMPARE(d->idleFetching(), d == &dm->QPessoa || d == &dm->QTabela);
+        dm->setScrollListener(nullptr);
     }
 
     void hostTablesMatchTheSchema() {
