@@ -93,6 +93,7 @@ class TstToolkit : public QObject {
 
 private slots:
     void gridAnnouncesRowsAsTheyAreFetched();
+    void gridAnnouncesRowsFetchedInIdleTime();
     void gridFollowsTheDatasetAndAClickMovesIt();
     void drawingHookSeesTheRowBeingPainted();
     void gridColumnsAndSelectionWithoutFocus();
@@ -141,6 +142,32 @@ void TstToolkit::gridAnnouncesRowsAsTheyAreFetched()
     list.query.last();
     QCOMPARE(grid->gridModel()->rowCount(), 2500);
     QCOMPARE(grid->currentIndex().row(), 2499);
+}
+
+void TstToolkit::gridAnnouncesRowsFetchedInIdleTime()
+{
+    NationalList list(3500);
+    list.query.setIdleFetching(true);
+    int scrolls = 0;
+    list.query.afterScroll = [&](db::Dataset *) { ++scrolls; };
+    list.query.open();
+    auto grid = shownGrid(list.source);
+    QAbstractItemModelTester tester(grid->gridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.query.moveTo(10);
+    QCOMPARE(grid->currentIndex().row(), 10);
+    const int scrollsBefore = scrolls;
+
+    // Rows the dataset fetches on its own reach the grid without the view asking for them.
+    QTRY_COMPARE(grid->gridModel()->rowCount(), 3500);
+    QVERIFY(list.query.allFetched());
+    QVERIFY(!grid->gridModel()->canFetchMore(QModelIndex()));
+    QCOMPARE(grid->gridModel()->index(3499, 2).data().toString().trimmed(), QStringLiteral("NAC 03500"));
+    // The grid's row and the dataset's row stay where they were.
+    QCOMPARE(grid->currentIndex().row(), 10);
+    QCOMPARE(list.query.currentRow(), 10);
+    QCOMPARE(scrolls, scrollsBefore);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QVERIFY(grid->rowAt(grid->viewport()->height() - 2) > 3400);
 }
 
 void TstToolkit::gridFollowsTheDatasetAndAClickMovesIt()

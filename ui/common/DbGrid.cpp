@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
 namespace {
 
@@ -89,17 +90,25 @@ void DbGridModel::reload()
 
 void DbGridModel::syncRows()
 {
-    const db::Dataset *ds = dataset();
-    const int fetched = ds && ds->isOpen() ? ds->fetchedCount() : 0;
-    if (fetched == m_rows)
+    // Views and model checkers may ask for more rows while an insertion is being announced;
+    // the rows that arrive then are announced by the call in progress, after its own.
+    if (m_syncing)
         return;
-    if (fetched < m_rows) {
-        reload();
-        return;
+    m_syncing = true;
+    const auto done = qScopeGuard([this] { m_syncing = false; });
+    for (;;) {
+        const db::Dataset *ds = dataset();
+        const int fetched = ds && ds->isOpen() ? ds->fetchedCount() : 0;
+        if (fetched == m_rows)
+            return;
+        if (fetched < m_rows) {
+            reload();
+            return;
+        }
+        beginInsertRows(QModelIndex(), m_rows, fetched - 1);
+        m_rows = fetched;
+        endInsertRows();
     }
-    beginInsertRows(QModelIndex(), m_rows, fetched - 1);
-    m_rows = fetched;
-    endInsertRows();
 }
 
 int DbGridModel::rowCount(const QModelIndex &parent) const

@@ -79,6 +79,8 @@ private:
     QList<DbGridColumn> m_columns;
     QList<int> m_fieldIndexes;
     int m_rows = 0;
+    /// Set while syncRows announces rows.
+    bool m_syncing = false;
 };
 
 class DbGrid;
