@@ -5,8 +5,12 @@
 #include "Dados.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <algorithm>
 
 #include <malloc.h>
 
@@ -142,6 +146,32 @@ void measureSearch(const BenchDatabase &db, int repeat, FigureTable &table)
         return timeMs([&] { list.locatePrefix(QStringLiteral("PES_NOME"), absent); });
     });
 
+    // Fetched in idle time: the list opened, then the event loop left to run until every row
+    // is in. A pass of the loop that fetches a batch is as long as a key or a repaint waits.
+    QList<double> longestPass;
+    QList<double> untilFetched;
+    QList<double> inOneGo;
+    for (int i = 0; i < repeat; ++i) {
+        list.close();
+        inOneGo << timeMs([&] {
+            list.open();
+            list.last();
+        });
+        list.close();
+        QElapsedTimer sinceOpen;
+        sinceOpen.start();
+        list.open();
+        double longest = 0;
+        while (!list.allFetched()) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, static_cast<double>(pass.nsecsElapsed()) / 1e6);
+        }
+        untilFetched << static_cast<double>(sinceOpen.nsecsElapsed()) / 1e6;
+        longestPass << longest;
+    }
+
     const double fetched = medianMs(repeat, [&] {
         return timeMs([&] { list.locatePrefix(QStringLiteral("PES_NOME"), absent); });
     });
@@ -162,6 +192,13 @@ void measureSearch(const BenchDatabase &db, int repeat, FigureTable &table)
     table.add({QStringLiteral("Search keystroke, no match, list fetched"), db.persons, fetched, plain,
                QStringLiteral("ms"), baseline, QString()});
     table.add({QStringLiteral("Search keystroke, no match, list not yet fetched"), db.persons, unfetched, plain,
-               QStringLiteral("ms"), baseline, QStringLiteral("fetches the list as it scans")});
+               QStringLiteral("ms"), baseline,
+               QStringLiteral("typed before idle fetching has run: fetches the rest as it scans")});
+    table.add({QStringLiteral("Idle fetching: longest pass of the event loop"), db.persons, median(longestPass),
+               1000.0 / 60.0, QStringLiteral("ms"), QStringLiteral("one frame at 60 Hz"),
+               QStringLiteral("one batch of 1000 rows")});
+    table.add({QStringLiteral("Idle fetching: open until every row is fetched"), db.persons, median(untilFetched),
+               median(inOneGo), QStringLiteral("ms"), QStringLiteral("the same list opened and fetched in one go"),
+               QString()});
     Q_UNUSED(matches);
 }
