@@ -334,7 +334,8 @@ void Dataset::setIdleFetching(bool on) {
 void Dataset::updateIdleFetching() {
     const bool wanted = m_idleFetching && m_impl->open && !m_impl->allFetched;
     if (wanted && m_idleTimer == 0) {
-        // A zero interval: the timer fires each time the event loop has nothing else waiting.
+        // A zero interval: the timer fires on every pass of the event loop, after the input and
+        // paint events already waiting.
         m_idleTimer = startTimer(0);
     } else if (!wanted && m_idleTimer != 0) {
         killTimer(m_idleTimer);
@@ -352,7 +353,7 @@ void Dataset::timerEvent(QTimerEvent *event) {
     } catch (const DbError &) {
         // No one is waiting for this batch to report to. Idle fetching stops until the next
         // open; the rows left are fetched when scrolling or a search asks for them, and that
-        // fetch meets the same failure and reports it to its caller.
+        // fetch reports whatever the server says then to its caller.
         killTimer(m_idleTimer);
         m_idleTimer = 0;
     }
