@@ -3,6 +3,7 @@
 // current row or running the after-scroll handler, and it stops when the list closes.
 
 #include "DataAccess.h"
+#include "Attached.h"
 #include "TestDatabase.h"
 
 #include <QSignalSpy>
@@ -31,12 +32,13 @@ class IdleFetchTest : public QObject {
 
 private:
     std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Connection> m_bd;
-    std::unique_ptr<Transaction> m_tr;
+    std::unique_ptr<Attached> m_attached;
+    Connection *m_bd = nullptr;
+    Transaction *m_tr = nullptr;
 
     std::unique_ptr<Query> personList() {
         auto q = std::make_unique<Query>();
-        q->setTransaction(m_tr.get());
+        q->setTransaction(m_tr);
         q->setSql(QStringLiteral("SELECT PES_CODIGO, PES_NOME FROM PESSOA ORDER BY PES_CODIGO"));
         return q;
     }
@@ -46,16 +48,13 @@ private slots:
         TestDatabaseOptions options;
         options.writeSettings = false;
         m_db = std::make_unique<TestDatabase>(options);
-        m_bd = std::make_unique<Connection>();
-        m_bd->setDatabaseName(m_db->location());
-        m_bd->setCredentials(m_db->user(), m_db->password());
-        m_tr = std::make_unique<Transaction>(m_bd.get());
-        m_bd->setDefaultTransaction(m_tr.get());
+        m_attached = std::make_unique<Attached>(*m_db);
+        m_bd = m_attached->connection.get();
+        m_tr = m_attached->transaction.get();
     }
 
     void cleanup() {
-        m_tr.reset();
-        m_bd.reset();
+        m_attached.reset();
         m_db.reset();
     }
 

@@ -3,6 +3,7 @@
 // on awkward names and on every Windows-1252 character, in fixed and variable text columns.
 
 #include "DataAccess.h"
+#include "Attached.h"
 #include "TestDatabase.h"
 
 #include <QSignalSpy>
@@ -54,14 +55,15 @@ class SearchTest : public QObject {
 
 private:
     std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Connection> m_bd;
-    std::unique_ptr<Transaction> m_tr;
+    std::unique_ptr<Attached> m_attached;
+    Connection *m_bd = nullptr;
+    Transaction *m_tr = nullptr;
     QList<Name> m_characters;
 
     /// Inserts the names into both text columns of a table, through the program's transaction.
     void insertNames(const QString &table, const QList<Name> &names) {
         Query insert;
-        insert.setTransaction(m_tr.get());
+        insert.setTransaction(m_tr);
         for (const Name &name : names) {
             QString text = QStringLiteral("NULL");
             if (name.text)
@@ -76,7 +78,7 @@ private:
 
     std::unique_ptr<Query> list(const QString &table) {
         auto q = std::make_unique<Query>();
-        q->setTransaction(m_tr.get());
+        q->setTransaction(m_tr);
         q->setSql(QStringLiteral("SELECT ID, FIXO, VARIAVEL FROM %1 ORDER BY ID").arg(table));
         q->open();
         return q;
@@ -92,11 +94,9 @@ private slots:
                            .arg(QLatin1String(table)));
             m_db->exec(QStringLiteral("GRANT ALL ON %1 TO USER %2").arg(QLatin1String(table), m_db->user()));
         }
-        m_bd = std::make_unique<Connection>();
-        m_bd->setDatabaseName(m_db->location());
-        m_bd->setCredentials(m_db->user(), m_db->password());
-        m_tr = std::make_unique<Transaction>(m_bd.get());
-        m_bd->setDefaultTransaction(m_tr.get());
+        m_attached = std::make_unique<Attached>(*m_db);
+        m_bd = m_attached->connection.get();
+        m_tr = m_attached->transaction.get();
 
         insertNames(QStringLiteral("NOMES"), {{1, std::nullopt},
                                               {2, QString()},
@@ -125,8 +125,7 @@ private slots:
     }
 
     void cleanupTestCase() {
-        m_tr.reset();
-        m_bd.reset();
+        m_attached.reset();
         m_db.reset();
     }
 

@@ -1,6 +1,7 @@
 // The statement runner, the table-existence test and the history table's script.
 
 #include "Statements.h"
+#include "Attached.h"
 #include "TestDatabase.h"
 
 #include <QTest>
@@ -14,8 +15,9 @@ class StatementsTest : public QObject {
 
 private:
     std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Connection> m_bd;
-    std::unique_ptr<Transaction> m_tr;
+    std::unique_ptr<Attached> m_attached;
+    Connection *m_bd = nullptr;
+    Transaction *m_tr = nullptr;
     std::unique_ptr<Query> m_geral;
 
 private slots:
@@ -23,18 +25,16 @@ private slots:
         TestDatabaseOptions options;
         options.writeSettings = false;
         m_db = std::make_unique<TestDatabase>(options);
-        m_bd = std::make_unique<Connection>();
-        m_bd->setDatabaseName(m_db->location());
-        m_bd->setCredentials(m_db->user(), m_db->password());
-        m_tr = std::make_unique<Transaction>(m_bd.get());
+        m_attached = std::make_unique<Attached>(*m_db);
+        m_bd = m_attached->connection.get();
+        m_tr = m_attached->transaction.get();
         m_geral = std::make_unique<Query>();
-        m_geral->setTransaction(m_tr.get());
+        m_geral->setTransaction(m_tr);
     }
 
     void cleanup() {
         m_geral.reset();
-        m_tr.reset();
-        m_bd.reset();
+        m_attached.reset();
         m_db.reset();
     }
 
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(statements.size(), 3); // the list is left alone
 
         Query check;
-        check.setTransaction(m_tr.get());
+        check.setTransaction(m_tr);
         check.setSql(QStringLiteral("SELECT NAC_CODIGO FROM NACIONAL ORDER BY NAC_CODIGO"));
         check.open();
         check.last();
