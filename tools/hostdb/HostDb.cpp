@@ -542,24 +542,25 @@ void Database::run(int statement, const std::vector<Value> &values)
 
 void Database::commit()
 {
-    if (!m_impl->transaction)
-        return;
-    m_impl->freePrepared();
-    guarded(QStringLiteral("Commit"), [&] {
-        Status st;
-        m_impl->transaction->commit(&st);
-    });
-    m_impl->transaction = nullptr;
+    finish(true);
 }
 
 void Database::rollback()
 {
+    finish(false);
+}
+
+void Database::finish(bool commit)
+{
     if (!m_impl->transaction)
         return;
     m_impl->freePrepared();
-    guarded(QStringLiteral("Rollback"), [&] {
+    guarded(commit ? QStringLiteral("Commit") : QStringLiteral("Rollback"), [&] {
         Status st;
-        m_impl->transaction->rollback(&st);
+        if (commit)
+            m_impl->transaction->commit(&st);
+        else
+            m_impl->transaction->rollback(&st);
     });
     m_impl->transaction = nullptr;
 }

@@ -113,6 +113,8 @@ public:
     struct Impl;
 
 private:
+    /// Commits or rolls back the open transaction, if any.
+    void finish(bool commit);
     explicit Database(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
