@@ -28,11 +28,35 @@ void commitOrRollBack(Transaction &t) {
     try {
         t.rollback();
     } catch (const DbError &e) {
+        // The rollback has dropped the transaction and the attachment (see Transaction::finish).
         qWarning().noquote() << "Rollback after a failed commit failed:" << e.message();
-        // The transaction cannot be ended on the server any more; drop the client object.
-        t.impl()->handle->release();
-        t.impl()->handle = nullptr;
     }
+}
+
+// Gives up the attachment without ending its transactions: every transaction's client object
+// is released and the attachment goes with them, so the server rolls back whatever they held
+// and nothing of theirs can be committed later. The next use of the connection attaches anew.
+void dropAttachment(Connection &connection) {
+    Connection::Impl &c = *connection.impl();
+    for (Transaction *t : std::vector<Transaction *>(c.transactions)) {
+        for (Dataset *d : std::vector<Dataset *>(t->impl()->datasets))
+            d->close();
+        if (t->impl()->handle) {
+            t->impl()->handle->release();
+            t->impl()->handle = nullptr;
+        }
+    }
+    if (!c.attachment)
+        return;
+    try {
+        fb::Status st;
+        c.attachment->detach(&st);
+    } catch (const FbException &) {
+        // Refused (a transaction is still open on the server) or unreachable: releasing the
+        // client object ends the attachment without asking, which rolls back what it held.
+        c.attachment->release();
+    }
+    c.attachment = nullptr;
 }
 
 } // namespace
@@ -100,6 +124,9 @@ void Connection::close() {
             d->close();
         commitOrRollBack(*t);
     }
+    // A rollback that failed on the way has dropped the attachment already.
+    if (!m_impl->attachment)
+        return;
     fb::Status st;
     try {
         m_impl->attachment->detach(&st);
@@ -243,7 +270,20 @@ void Transaction::finish(bool commit) {
             m_impl->handle->rollback(&st);
         m_impl->handle = nullptr;
     } catch (const FbException &e) {
-        throw fb::toDbError(e);
+        const DbError error = fb::toDbError(e);
+        // A refused commit leaves the transaction to the caller, who rolls it back. A refused
+        // rollback leaves work that must never become durable in a transaction that still
+        // looks active: a later commit (the next run's, the one at the end) would make it so.
+        // It is dropped with the attachment instead, which the server rolls back.
+        if (!commit) {
+            if (m_connection) {
+                dropAttachment(*m_connection);
+            } else {
+                m_impl->handle->release();
+                m_impl->handle = nullptr;
+            }
+        }
+        throw error;
     }
 }
 

@@ -114,6 +114,9 @@ public:
     /// when the server refuses the commit the transaction stays active (the caller rolls back).
     void commit();
     /// Closes every dataset bound to this transaction, then rolls back. DbError when not active.
+    /// When the server cannot be told to roll back, the transaction is dropped all the same,
+    /// together with the connection's attachment (the server rolls back what it held), and
+    /// DbError is thrown; the next use of the connection attaches again.
     void rollback();
     bool active() const;
 

@@ -1,6 +1,7 @@
 // The dataset layer against real embedded databases: connection and transaction behaviours,
 // queries and tables, lazy fetching, locate, text and value decoding.
 
+#include "Attached.h"
 #include "DataAccess.h"
 #include "Statements.h"
 #include "TestDatabase.h"
@@ -335,6 +336,45 @@ private slots:
                 m_bd->close();
         }
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA")).toInt(), 0);
+    }
+
+    void aRollbackThatCannotReachTheServerDropsTheTransaction_data() {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("embedded") << false;
+        QTest::newRow("server on loopback") << true;
+    }
+
+    void aRollbackThatCannotReachTheServerDropsTheTransaction() {
+        // The attachment is cut from another connection while work is pending, so the rollback
+        // fails. The transaction must not stay active for a later commit to be asked of it:
+        // it is dropped, and the next use of the connection attaches anew.
+        QFETCH(bool, server);
+        if (server && !serverAvailable())
+            QSKIP("no Firebird server on loopback for this test");
+        std::unique_ptr<TestDatabase> database =
+            server ? std::make_unique<ServerTestDatabase>() : std::make_unique<TestDatabase>();
+        Attached program(*database);
+        int connects = 0;
+        program.connection->afterConnect = [&] { ++connects; };
+        Query q;
+        q.setTransaction(program.transaction.get());
+        q.setSql(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (1, 'A', '1')"));
+        q.open();
+        QCOMPARE(connects, 1);
+
+        database->exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                      "AND MON$SYSTEM_FLAG = 0"));
+        QVERIFY_THROWS_EXCEPTION(DbError, program.transaction->rollback());
+        QVERIFY(!program.transaction->active());
+        QVERIFY(!program.connection->connected());
+
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM PESSOA"));
+        q.open();
+        QCOMPARE(connects, 2);
+        QCOMPARE(q.field(0).asInteger(), 0);
+        program.transaction->commit();
+        program.connection->close();
+        QCOMPARE(database->scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA")).toInt(), 0);
     }
 
     void serverDefaultsGiveASnapshot() {
