@@ -1,0 +1,643 @@
+// Undoing unifications against real fixture databases: every table the run touched back exactly
+// as it was, the refusals that leave everything as it is, the journal's tie to its history row,
+// the statements taken apart, and the journals' retention.
+
+#include "EngineFixture.h"
+#include "HostData.h"
+#include "Journal.h"
+#include "Settings.h"
+#include "Undo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTest>
+
+namespace {
+
+const QDateTime Clock(QDate(2005, 3, 15), QTime(14, 7, 9, 250));
+
+QString key(const QString &table, int code)
+{
+    return RecordKey(code, seededDescription(table, code));
+}
+
+QStringList keys(const QString &table, const QList<int> &codes)
+{
+    QStringList list;
+    for (int code : codes)
+        list << key(table, code);
+    return list;
+}
+
+/// One table, every value as the server stores it: scaled numbers, times and timestamps as the
+/// server writes them in text (every digit it keeps), the rest as the client reads them (CHAR
+/// with its padding, text blobs as their Windows-1252 text, binary blobs as bytes).
+struct ExactTable {
+    QStringList columns;
+    QList<QVariantList> rows;
+    bool operator==(const ExactTable &) const = default;
+};
+using ExactDump = QMap<QString, ExactTable>;
+
+/// Every host table; the program's own history and journal tables are left out.
+ExactDump exactDump(TestDatabase &db)
+{
+    ExactDump dump;
+    const auto tables = db.rows(QStringLiteral(
+        "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL"));
+    for (const QVariantList &t : tables) {
+        const QString table = t[0].toString();
+        if (table == QLatin1String("UNIFICACAO") || table == JournalTable || table == JournalItemTable)
+            continue;
+        ExactTable e;
+        QStringList selected;
+        QStringList order;
+        const auto columns = db.rows(QStringLiteral(
+            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0) "
+            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "WHERE RF.RDB$RELATION_NAME = '%1' ORDER BY RF.RDB$FIELD_POSITION").arg(table));
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const QString name = columns[i][0].toString();
+            const int type = columns[i][1].toInt();
+            const bool exactText = type == 13 || type == 35 || columns[i][2].toInt() < 0;
+            e.columns << name;
+            selected << (exactText ? QStringLiteral("CAST(\"%1\" AS VARCHAR(40))").arg(name)
+                                   : QStringLiteral("\"%1\"").arg(name));
+            if (type != 261)
+                order << QString::number(i + 1);
+        }
+        e.rows = db.rows(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY %3")
+                             .arg(selected.join(u','), table, order.join(u',')));
+        dump.insert(table, e);
+    }
+    return dump;
+}
+
+QString describeDifference(const ExactDump &actual, const ExactDump &expected)
+{
+    if (actual.keys() != expected.keys())
+        return QStringLiteral("tables %1 instead of %2").arg(actual.keys().join(u','), expected.keys().join(u','));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const ExactTable &a = actual[it.key()];
+        if (a == it.value())
+            continue;
+        if (a.rows.size() != it.value().rows.size())
+            return QStringLiteral("%1: %2 rows instead of %3").arg(it.key()).arg(a.rows.size()).arg(it.value().rows.size());
+        for (qsizetype i = 0; i < a.rows.size(); ++i)
+            if (a.rows[i] != it.value().rows[i]) {
+                QStringList got, want;
+                for (const QVariant &v : a.rows[i])
+                    got << v.toString();
+                for (const QVariant &v : it.value().rows[i])
+                    want << v.toString();
+                return QStringLiteral("%1 row %2: (%3) instead of (%4)")
+                    .arg(it.key()).arg(i).arg(got.join(u','), want.join(u','));
+            }
+        return QStringLiteral("%1: columns differ").arg(it.key());
+    }
+    return QString();
+}
+
+/// Values a plain seed never has: blobs of both kinds, NULLs, padded and accented text, times
+/// to the ten-thousandth of a second, long scaled numbers, doubles, trailing blanks in VARCHAR.
+void addUnusualValues(TestDatabase &db)
+{
+    const QStringList tables{"PESSOA",   "OBPESSOA", "COMISPES", "ESTMOVIM", "FICHATEC",
+                             "PRODSERV", "NACIONAL", "CONHECI",  "PROFISS"};
+    for (const QString &table : tables)
+        db.exec(QStringLiteral("ALTER TABLE %1 ADD X_MEMO BLOB SUB_TYPE TEXT, ADD X_FOTO BLOB SUB_TYPE 0, "
+                               "ADD X_HORA TIME, ADD X_VALOR NUMERIC(18,4), ADD X_TAXA DOUBLE PRECISION, "
+                               "ADD X_QUANDO TIMESTAMP, ADD X_NOTA VARCHAR(20), ADD X_VAZIO CHAR(10)")
+                    .arg(table));
+    db.exec(QStringLiteral("GRANT ALL ON PESSOA TO USER %1").arg(db.user()));
+    const QString values = QString::fromUtf8(
+        "X_MEMO = 'Observação: São João, ação – “aspas” €', X_FOTO = x'00FF10803C0D0A00', "
+        "X_HORA = '10:11:12.3456', X_VALOR = 12345678901234.5678, X_TAXA = 0.1, "
+        "X_QUANDO = '2005-03-15 14:07:09.1234', X_NOTA = 'açúcar  ', X_VAZIO = 'ab'");
+    for (const QString &table : tables)
+        db.exec(QStringLiteral("UPDATE %1 SET %2").arg(table, values));
+    db.exec(QString::fromUtf8("UPDATE PESSOA SET PES_ENDERE = 'Rua São João, 1º andar', PES_FAX = NULL"));
+}
+
+/// A run of the unification as the program runs it, journal included.
+bool unify(TestWorkspace &workspace, const Kind &kind, int principal, const QList<int> &duplicates)
+{
+    selectKind(workspace, kind);
+    TestGauge gauge;
+    return UnifyRecords(key(kind.table, principal), keys(kind.table, duplicates), gauge);
+}
+
+/// The journal headers as they are committed now.
+QList<JournalHeader> committedHeaders()
+{
+    db::Transaction read(&DM->BD);
+    read.setIsolation(db::Isolation::ReadCommittedWait);
+    QList<JournalHeader> headers = ReadJournalHeaders(read);
+    if (read.active())
+        read.commit();
+    return headers;
+}
+
+/// The newest journal of a unification.
+JournalHeader lastRun()
+{
+    const QList<JournalHeader> headers = committedHeaders();
+    for (auto it = headers.crbegin(); it != headers.crend(); ++it)
+        if (it->type == QLatin1Char(journal::Unification))
+            return *it;
+    return {};
+}
+
+/// The ways an undo is refused.
+enum class Refusal {
+    AlreadyUndone,
+    DuplicateCodeTakenAgain,
+    MovedRowNamesSomeoneElse,
+    MovedRowDeleted,
+    PrincipalDeleted,
+    JournalIncomplete,
+    HistoryRowGone,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Refusal)
+
+class UndoTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void parseStatements_data();
+    void parseStatements();
+    void parseRefusesOtherShapes_data();
+    void parseRefusesOtherShapes();
+    void journalRowsRoundTrip();
+    void journalTablesAreCreatedWhenMissing();
+
+    void undoRestoresEveryTableExactly_data();
+    void undoRestoresEveryTableExactly();
+    void undoLeavesLaterChangesToOtherRowsAlone();
+    void tableWithoutPrimaryKey();
+    void undoWritesItsHistoryRowReportAndJournalRow();
+    void runsInTheSameSecondKeepTheirOwnJournals();
+    void refusalChangesNothing_data();
+    void refusalChangesNothing();
+
+    void retentionSetting_data();
+    void retentionSetting();
+    void expiredJournalsGoAtTheStartOfARun();
+};
+
+void UndoTest::init()
+{
+    SetClockForTesting([] { return Clock; });
+    ShortDateFormat = QStringLiteral("dd/mm/yy");
+    LongTimeFormat = QStringLiteral("hh:mm");
+    OperatorCode = QString::number(seed::OperatorCode);
+    OperatorName = QStringLiteral("MARIA");
+    LookupTableName.clear();
+}
+
+void UndoTest::cleanup()
+{
+    SetClockForTesting({});
+}
+
+void UndoTest::parseStatements_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("condition");
+
+    QTest::newRow("person update") << "update PESHOSP set pes_codigo = 5 where pes_codigo = 9;" << true << "PESHOSP"
+                                   << "PES_CODIGO" << "5" << "pes_codigo = 9";
+    QTest::newRow("negative codes") << "update GRUPO set pes_codigo = 15 where pes_codigo = -4;" << true << "GRUPO"
+                                    << "PES_CODIGO" << "15" << "pes_codigo = -4";
+    QTest::newRow("product delete") << "DELETE FROM ESTMOVIM WHERE PSV_CODIGO = 9;" << false << "ESTMOVIM" << ""
+                                    << "" << "PSV_CODIGO = 9";
+    QTest::newRow("lookup update") << "update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';" << true << "PESSOA"
+                                   << "NAC_CODIGO" << "'3'" << "NAC_CODIGO = '7'";
+    QTest::newRow("lookup delete") << "delete from NACIONAL where NAC_CODIGO = '7';" << false << "NACIONAL" << ""
+                                   << "" << "NAC_CODIGO = '7'";
+    QTest::newRow("moved text column") << "update HOSPEDE set hsp_cliente = '15' where hsp_cliente = '23';" << true
+                                       << "HOSPEDE" << "HSP_CLIENTE" << "'15'" << "hsp_cliente = '23'";
+    QTest::newRow("quoted names keep their case")
+        << "UPDATE \"Reservas\" SET \"Cliente\" = 1 WHERE \"Cliente\" = 2;" << true << "Reservas" << "Cliente" << "1"
+        << "\"Cliente\" = 2";
+}
+
+void UndoTest::parseStatements()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, update);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, condition);
+    const MergeStatement parsed = ParseMergeStatement(statement);
+    QCOMPARE(parsed.update, update);
+    QCOMPARE(parsed.table, table);
+    QCOMPARE(parsed.column, column);
+    QCOMPARE(parsed.value, value);
+    QCOMPARE(parsed.condition, condition);
+}
+
+void UndoTest::parseRefusesOtherShapes_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("insert") << "insert into PESSOA values (1);";
+    QTest::newRow("expression as the new value") << "update PESSOA set pes_codigo = pes_codigo + 1 where pes_codigo = 9;";
+    QTest::newRow("without a condition") << "delete from PESSOA;";
+    QTest::newRow("a second statement") << "delete from PESSOA where pes_codigo = 9; delete from CIDADE where 1 = 1;";
+    QTest::newRow("without the semicolon") << "delete from PESSOA where pes_codigo = 9";
+}
+
+void UndoTest::parseRefusesOtherShapes()
+{
+    QFETCH(QString, statement);
+    QVERIFY_THROWS_EXCEPTION(JournalError, ParseMergeStatement(statement));
+}
+
+void UndoTest::journalRowsRoundTrip()
+{
+    JournalRows rows;
+    rows.columns.push_back({QStringLiteral("OBP_CODIGO"), QStringLiteral("INTEGER"), {8 * 62, 0, 0, 4, 0}});
+    rows.columns.push_back({QStringLiteral("OBP_TEXTO"), QStringLiteral("CHAR(60)"), {452, 0, 0, 60, 53}});
+    rows.rows.push_back({db::RawValue::of(QByteArray("\x07\0\0\0", 4)), db::RawValue{}});
+    rows.rows.push_back({db::RawValue::of(QByteArray("\x08\0\0\0", 4)), db::RawValue::of(QByteArray(60, ' '))});
+    const QByteArray bytes = EncodeJournalRows(rows);
+    const JournalRows back = DecodeJournalRows(bytes);
+    QCOMPARE(back.columns, rows.columns);
+    QVERIFY(back.rows == rows.rows);
+    // Cut short or with bytes to spare, the data is refused rather than half read.
+    QVERIFY_THROWS_EXCEPTION(JournalError, DecodeJournalRows(bytes.left(bytes.size() - 3)));
+    QVERIFY_THROWS_EXCEPTION(JournalError, DecodeJournalRows(bytes + QByteArray(1, '\0')));
+    QVERIFY_THROWS_EXCEPTION(JournalError, DecodeJournalRows(QByteArray("not a journal")));
+}
+
+void UndoTest::journalTablesAreCreatedWhenMissing()
+{
+    TestDatabase db;
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(!JournalTablesExist(DM->BD));
+    EnsureJournalTables(DM->BD, DM->QGeral);
+    QVERIFY(JournalTablesExist(DM->BD));
+    QVERIFY(!DM->Transaction.active());
+    // Present: nothing runs, nothing is committed.
+    DM->Unificacao.open();
+    EnsureJournalTables(DM->BD, DM->QGeral);
+    QVERIFY(DM->Unificacao.isOpen());
+    const auto columns = db.rows(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), COUNT(*) FROM RDB$RELATION_FIELDS "
+                                                "WHERE RDB$RELATION_NAME IN ('UNIDIARIO', 'UNIDIARIOITEM') "
+                                                "GROUP BY 1 ORDER BY 1"));
+    QCOMPARE(columns.size(), 2);
+    QCOMPARE(columns[0][1].toInt(), 15);
+    QCOMPARE(columns[1][1].toInt(), 11);
+    // The history table keeps exactly its five columns.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                      "'UNIFICACAO'")).toInt(),
+             5);
+}
+
+void UndoTest::undoRestoresEveryTableExactly_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("optionalTables");
+    QTest::addColumn<int>("principal");
+    QTest::addColumn<QList<int>>("duplicates");
+    QTest::addColumn<QStringList>("restoredRows");
+
+    // What each run deletes besides its duplicates' own records is named, so that a run that
+    // deleted nothing could not pass for one that deleted and restored.
+    QTest::newRow("clients, with COMISPES and OBPESSOA") << 0 << true << 15 << QList<int>{23, 25}
+                                                         << QStringList{"COMISPES", "OBPESSOA", "PESSOA"};
+    QTest::newRow("companies") << 1 << false << 23 << QList<int>{25} << QStringList{"COMISPES", "OBPESSOA", "PESSOA"};
+    QTest::newRow("media") << 2 << false << 1 << QList<int>{2, 6} << QStringList{"CONHECI"};
+    QTest::newRow("nationalities") << 3 << false << 3 << QList<int>{7, 9} << QStringList{"NACIONAL"};
+    QTest::newRow("products and services, every deleting table")
+        << 4 << false << 10 << QList<int>{11, 12}
+        << QStringList{"ESTITEM", "ESTMOVIM", "ESTOQUE", "FICHATEC", "LANCDISC", "PRODSERV", "STPROSER"};
+    QTest::newRow("professions") << 5 << false << 1 << QList<int>{2, 3} << QStringList{"PROFISS"};
+}
+
+void UndoTest::undoRestoresEveryTableExactly()
+{
+    QFETCH(int, choice);
+    QFETCH(bool, optionalTables);
+    QFETCH(int, principal);
+    QFETCH(QList<int>, duplicates);
+    QFETCH(QStringList, restoredRows);
+    const Kind &kind = kinds().at(choice);
+
+    TestDatabaseOptions options;
+    options.optionalTables = optionalTables;
+    TestDatabase db(options);
+    seedHostData(db);
+    addUnusualValues(db);
+    const ExactDump before = exactDump(db);
+
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kind, principal, duplicates));
+    const ExactDump unified = exactDump(db);
+    QVERIFY(unified != before);
+    for (const QString &table : restoredRows)
+        QVERIFY2(unified[table].rows.size() < before[table].rows.size(), qPrintable(table));
+
+    const JournalHeader run = lastRun();
+    QVERIFY(run.open());
+    const UndoOutcome outcome = UndoUnification(run.id);
+    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+
+    const ExactDump after = exactDump(db);
+    QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
+    // Browsing is back: the restored duplicates are listed again.
+    QVERIFY(workspace.messages.isEmpty());
+    QCOMPARE(DM->Transaction.isolation(), db::Isolation::ServerDefault);
+}
+
+void UndoTest::undoLeavesLaterChangesToOtherRowsAlone()
+{
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kinds().at(0), 15, {23}));
+    // After the run: a new stay of the principal, and a moved row changed in another column.
+    db.exec(QStringLiteral("INSERT INTO PESHOSP (PHO_CODIGO, PES_CODIGO) VALUES (90, 15)"));
+    db.exec(QStringLiteral("UPDATE CONTA SET CTA_VALOR = 77.5 WHERE PES_CODFAT = 15 AND CTA_CODIGO = 2"));
+    const ExactDump before = exactDump(db);
+
+    const UndoOutcome outcome = UndoUnification(lastRun().id);
+    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT PES_CODIGO FROM PESHOSP WHERE PHO_CODIGO = 90")).toInt(), 15);
+    const auto conta = db.rows(QStringLiteral("SELECT PES_CODFAT, CAST(CTA_VALOR AS VARCHAR(20)) FROM CONTA "
+                                              "WHERE CTA_CODIGO = 2"));
+    QCOMPARE(conta[0][0].toInt(), 23);
+    QCOMPARE(conta[0][1].toString(), QStringLiteral("77.50"));
+    QCOMPARE(exactDump(db)[QStringLiteral("PESHOSP")].rows.size(), before[QStringLiteral("PESHOSP")].rows.size());
+}
+
+void UndoTest::tableWithoutPrimaryKey()
+{
+    TestDatabase db;
+    seedHostData(db);
+    // A table named by all its columns: two rows of the duplicate equal in every column, and the
+    // principal's own row equal to them but for the code. Exactly two go back.
+    db.exec(QStringLiteral("ALTER TABLE GRUPO DROP CONSTRAINT PK_GRUPO"));
+    db.exec(QStringLiteral("UPDATE GRUPO SET GRU_CODIGO = 7, GRU_DESCRI = 'IGUAIS' WHERE PES_CODIGO IN (15, 23)"));
+    db.exec(QStringLiteral("INSERT INTO GRUPO (GRU_CODIGO, PES_CODIGO, GRU_DESCRI) VALUES (7, 23, 'IGUAIS')"));
+    const ExactDump before = exactDump(db);
+
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kinds().at(0), 15, {23}));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM GRUPO WHERE PES_CODIGO = 15 AND GRU_DESCRI = 'IGUAIS'"))
+                 .toInt(),
+             3);
+    const UndoOutcome outcome = UndoUnification(lastRun().id);
+    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    const ExactDump after = exactDump(db);
+    QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
+}
+
+void UndoTest::undoWritesItsHistoryRowReportAndJournalRow()
+{
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kinds().at(3), 3, {7, 9}));
+    const JournalHeader run = lastRun();
+    QCOMPARE(run.reportFile, QStringLiteral("Unificação 150305 14h07m09s.log"));
+    QCOMPARE(run.letter, QStringLiteral("N"));
+    QCOMPARE(run.recordTable, QStringLiteral("NACIONAL"));
+    QCOMPARE(run.codeColumn, QStringLiteral("NAC_CODIGO"));
+    QCOMPARE(run.principal, 3);
+
+    const UndoOutcome outcome = UndoUnification(run.id);
+    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    QCOMPARE(QFileInfo(outcome.reportFile).fileName(), QStringLiteral("Unificação 150305 14h07m09s0.log"));
+
+    // Its own history row, under the run's letter, holding its report.
+    const auto history = db.rows(QStringLiteral("SELECT UNI_TABELA, UNI_LOG, USU_CODIGO FROM UNIFICACAO "
+                                                "ORDER BY UNI_HORA, UNI_LOG"));
+    QCOMPARE(history.size(), 2);
+    QFile file(outcome.reportFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString report = QStringDecoder("windows-1252")(file.readAll());
+    QVERIFY(history[0][1].toString() == report || history[1][1].toString() == report);
+    for (const QVariantList &row : history) {
+        QCOMPARE(row[0].toString(), QStringLiteral("N"));
+        QCOMPARE(row[2].toInt(), seed::OperatorCode);
+    }
+    const QStringList lines = report.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.at(7), QStringLiteral("  UNIFICAÇÃO DESFEITA: Unificação 150305 14h07m09s.log"));
+    QVERIFY(lines.contains(QStringLiteral("      3 - BRASILEIRA")));
+    QVERIFY(lines.contains(QStringLiteral("       7 - BRASILEIRO")));
+    QVERIFY(lines.contains(QStringLiteral("       9 - BRASIL")));
+    QVERIFY(lines.contains(QStringLiteral("       NACIONAL: 2 recolocada(s)")));
+    QVERIFY(report.endsWith(QStringLiteral("\r\n")));
+    // The report's pending file is gone.
+    QCOMPARE(QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // The run's journal is used up; the undo's own row names it and ties to the undo's history row.
+    const QList<JournalHeader> headers = committedHeaders();
+    QCOMPARE(headers.size(), 2);
+    QCOMPARE(headers[0].state, QLatin1Char(journal::Undone));
+    QCOMPARE(headers[1].type, QLatin1Char(journal::Undo));
+    QCOMPARE(headers[1].origin, run.id);
+    QCOMPARE(headers[1].reportFile, QFileInfo(outcome.reportFile).fileName());
+    // The history list shows the undo's row at once.
+    DM->Unificacao.last();
+    QCOMPARE(DM->Unificacao.fetchedCount(), 2);
+}
+
+void UndoTest::runsInTheSameSecondKeepTheirOwnJournals()
+{
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    // A batch: three runs of one kind at one instant (the clock stands still).
+    QVERIFY(unify(workspace, kinds().at(2), 1, {2}));
+    QVERIFY(unify(workspace, kinds().at(2), 1, {6}));
+    QVERIFY(unify(workspace, kinds().at(2), 4, {1}));
+    const QList<JournalHeader> headers = committedHeaders();
+    QCOMPARE(headers.size(), 3);
+
+    // Each history row finds its own journal by date, time, letter and report.
+    DM->Unificacao.open();
+    QList<qint64> found;
+    for (DM->Unificacao.first(); !DM->Unificacao.eof(); DM->Unificacao.next()) {
+        const auto journal = UndoableJournalOfCurrentHistoryRow();
+        QVERIFY(journal);
+        found << journal->id;
+    }
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, (QList<qint64>{headers[0].id, headers[1].id, headers[2].id}));
+    QCOMPARE(JournalOfReport(DM->Transaction, QStringLiteral("c:\\kepo\\Log\\Unificação 150305 14h07m09s0.log"))->id,
+             headers[1].id);
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
+
+    // Undone in any order, the database comes back as it was before the three.
+    QVERIFY(UndoUnification(headers[2].id).result == UndoOutcome::Result::Done);
+    QVERIFY(UndoUnification(headers[0].id).result == UndoOutcome::Result::Done);
+    QVERIFY(UndoUnification(headers[1].id).result == UndoOutcome::Result::Done);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONHECI")).toInt(), seed::Media.size());
+}
+
+void UndoTest::refusalChangesNothing_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("already undone") << Refusal::AlreadyUndone << "Esta unificação já foi desfeita.";
+    QTest::newRow("duplicate's code taken again")
+        << Refusal::DuplicateCodeTakenAgain
+        << "O código do registro duplicado (PES_CODIGO = 23) já é usado por outro registro em PESSOA.";
+    QTest::newRow("moved row names someone else")
+        << Refusal::MovedRowNamesSomeoneElse
+        << "A linha de PESHOSP com PHO_CODIGO = 2 não aponta mais para o principal em PES_CODIGO (agora: 30).";
+    QTest::newRow("moved row deleted") << Refusal::MovedRowDeleted << "A linha de PESHOSP com PHO_CODIGO = 2 não existe mais.";
+    QTest::newRow("principal deleted") << Refusal::PrincipalDeleted
+                                       << "O registro principal (código 15) não existe mais em PESSOA.";
+    QTest::newRow("journal incomplete") << Refusal::JournalIncomplete
+                                        << "O diário desta unificação está incompleto (%1 de %2 itens legíveis).";
+    QTest::newRow("history row gone") << Refusal::HistoryRowGone
+                                      << "A linha do histórico desta unificação não foi encontrada.";
+}
+
+void UndoTest::refusalChangesNothing()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, reason);
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kinds().at(0), 15, {23}));
+    const JournalHeader run = lastRun();
+
+    switch (refusal) {
+    case Refusal::AlreadyUndone:
+        QVERIFY(UndoUnification(run.id).result == UndoOutcome::Result::Done);
+        break;
+    case Refusal::DuplicateCodeTakenAgain:
+        db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (23, 'OUTRO', '1')"));
+        break;
+    case Refusal::MovedRowNamesSomeoneElse:
+        db.exec(QStringLiteral("UPDATE PESHOSP SET PES_CODIGO = 30 WHERE PHO_CODIGO = 2"));
+        break;
+    case Refusal::MovedRowDeleted:
+        db.exec(QStringLiteral("DELETE FROM PESHOSP WHERE PHO_CODIGO = 2"));
+        break;
+    case Refusal::PrincipalDeleted:
+        // A later run unified the principal itself into another record.
+        QVERIFY(unify(workspace, kinds().at(0), 24, {15}));
+        break;
+    case Refusal::JournalIncomplete:
+        db.exec(QStringLiteral("DELETE FROM UNIDIARIOITEM WHERE UDR_CODIGO = %1 AND UDI_ORDEM = 2").arg(run.id));
+        reason = reason.arg(run.items - 1).arg(run.items);
+        break;
+    case Refusal::HistoryRowGone:
+        db.exec(QStringLiteral("DELETE FROM UNIFICACAO"));
+        break;
+    }
+    const ExactDump before = exactDump(db);
+    const QList<JournalHeader> headersBefore = committedHeaders();
+    const qint64 historyBefore = db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toLongLong();
+    const QStringList filesBefore = QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden);
+
+    const UndoOutcome outcome = UndoUnification(run.id);
+    QVERIFY(outcome.result == UndoOutcome::Result::Refused);
+    QVERIFY2(outcome.message.contains(QStringLiteral("- ") + reason + u'\n'), qPrintable(outcome.message));
+    QVERIFY(outcome.message.endsWith(QStringLiteral("Nada foi alterado.")));
+
+    const ExactDump after = exactDump(db);
+    QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
+    const QList<JournalHeader> headersAfter = committedHeaders();
+    QCOMPARE(headersAfter.size(), headersBefore.size());
+    for (qsizetype i = 0; i < headersAfter.size(); ++i)
+        QCOMPARE(headersAfter[i].state, headersBefore[i].state);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toLongLong(), historyBefore);
+    QCOMPARE(QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QVERIFY(DM->QPessoa.isOpen());
+}
+
+void UndoTest::retentionSetting_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<bool>("malformed");
+    QTest::newRow("no section") << "" << 90 << false;
+    QTest::newRow("thirty days") << "[DESFAZER]\r\nDIAS=30\r\n" << 30 << false;
+    QTest::newRow("zero keeps them for ever") << "[DESFAZER]\r\nDIAS=0\r\n" << 0 << false;
+    QTest::newRow("empty value") << "[DESFAZER]\r\nDIAS=\r\n" << 0 << true;
+    QTest::newRow("not a number") << "[DESFAZER]\r\nDIAS=noventa\r\n" << 0 << true;
+    QTest::newRow("negative") << "[DESFAZER]\r\nDIAS=-5\r\n" << 0 << true;
+}
+
+void UndoTest::retentionSetting()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, days);
+    QFETCH(bool, malformed);
+    TestDatabase db;
+    db.writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=tov\r\nSENHA=segredo\r\n") + settings);
+    if (!malformed) {
+        QCOMPARE(JournalRetentionDays(), days);
+        return;
+    }
+    try {
+        JournalRetentionDays();
+        QFAIL("A malformed DIAS was taken");
+    } catch (const SettingsError &e) {
+        QVERIFY(e.message().contains(QDir::toNativeSeparators(OwnSettingsFilePath())));
+        QVERIFY(e.message().contains(QStringLiteral("[DESFAZER] DIAS")));
+        QVERIFY(!e.message().contains(QStringLiteral("noventa")));
+        QVERIFY(!e.message().contains(QStringLiteral("-5")));
+    }
+}
+
+void UndoTest::expiredJournalsGoAtTheStartOfARun()
+{
+    TestDatabase db;
+    seedHostData(db);
+    db.writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n[DESFAZER]\r\nDIAS=30\r\n")
+                            .arg(db.user(), db.password()));
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kinds().at(3), 3, {7}));
+    const JournalHeader old = lastRun();
+
+    // Thirty days later the journal is still kept; thirty-one days later a run removes it.
+    SetClockForTesting([] { return Clock.addDays(30); });
+    QVERIFY(unify(workspace, kinds().at(2), 1, {2}));
+    QCOMPARE(committedHeaders().size(), 2);
+    SetClockForTesting([] { return Clock.addDays(31); });
+    QVERIFY(unify(workspace, kinds().at(5), 1, {2}));
+    const QList<JournalHeader> headers = committedHeaders();
+    QCOMPARE(headers.size(), 2);
+    QVERIFY(headers[0].id != old.id);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIDIARIOITEM WHERE UDR_CODIGO = %1").arg(old.id)).toInt(),
+             0);
+    // Its history row stays and can no longer be undone.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toInt(), 3);
+    DM->Unificacao.setFiltered(false);
+    DM->Unificacao.setFilter(QStringLiteral("UNI_TABELA = 'N'"));
+    DM->Unificacao.setFiltered(true);
+    DM->Unificacao.first();
+    QVERIFY(!UndoableJournalOfCurrentHistoryRow());
+    QVERIFY(UndoUnification(old.id).result == UndoOutcome::Result::Refused);
+}
+
+QTEST_GUILESS_MAIN(UndoTest)
+#include "tst_undo.moc"
