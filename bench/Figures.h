@@ -43,6 +43,10 @@ void measureSearch(const BenchDatabase &db, int repeat, FigureTable &table);
 /// (4) unifications of 1 and 10 duplicates of three kinds, against isql-fb running the same
 /// statements in one transaction. Works on a copy of the database.
 void measureUnification(const BenchDatabase &db, FigureTable &table);
+/// (6) a unification of 10 person and of 10 product duplicates with its journal, against the
+/// same statements without one; the journal's size against the run's report; the undo of that
+/// run against the run. Works on a copy of the database.
+void measureUndo(const BenchDatabase &db, FigureTable &table);
 /// (5) start-up to the support-code dialog, against a bare Qt program showing one dialog.
 void measureStartup(const BenchDatabase &db, const QString &program, const QString &dialogProgram, int repeat,
                     FigureTable &table);

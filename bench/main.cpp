@@ -1,7 +1,8 @@
 // unif-bench: figures of speed and memory on generated host databases, each beside a baseline
 // measured in the same run, printed as a table.
 //
-//   unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat 3] [--only list,memory,search,unify,startup]
+//   unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat 3]
+//              [--only list,memory,search,unify,undo,startup]
 //              [--isql isql-fb] [--program build/unificacao] [--dialog build/bench-dialog]
 //
 // DIR holds persons-N/tov.gdb for each size N (made by the hostdb tool). The settings files
@@ -29,7 +30,7 @@ int usage(const QString &error)
     QTextStream err(stderr);
     err << "unif-bench: " << error << "\n"
         << "usage: unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat N]\n"
-           "                  [--only list,memory,search,unify,startup] [--isql PROGRAM]\n"
+           "                  [--only list,memory,search,unify,undo,startup] [--isql PROGRAM]\n"
            "                  [--program UNIFICACAO] [--dialog BENCH-DIALOG]\n";
     return 2;
 }
@@ -44,7 +45,7 @@ int main(int argc, char **argv)
     QList<int> sizes{20000, 200000};
     int repeat = 3;
     QStringList only{QStringLiteral("list"), QStringLiteral("memory"), QStringLiteral("search"),
-                     QStringLiteral("unify"), QStringLiteral("startup")};
+                     QStringLiteral("unify"), QStringLiteral("undo"), QStringLiteral("startup")};
     QString program = here + QStringLiteral("/unificacao");
     QString dialog = here + QStringLiteral("/bench-dialog");
 
@@ -99,6 +100,7 @@ int main(int argc, char **argv)
         step(QStringLiteral("memory"), [&] { measureListMemory(db, table); });
         step(QStringLiteral("search"), [&] { measureSearch(db, repeat, table); });
         step(QStringLiteral("unify"), [&] { measureUnification(db, table); });
+        step(QStringLiteral("undo"), [&] { measureUndo(db, table); });
         step(QStringLiteral("startup"), [&] { measureStartup(db, program, dialog, repeat, table); });
     }
     out() << table.text() << "\n";
