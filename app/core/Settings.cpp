@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 const QString ApplicationTitle = QStringLiteral(".:: Unificação de Registros ::.");
 
@@ -90,11 +92,17 @@ std::optional<QString> readProfileText(const QString &filePath)
     return decoder.decode(bytes);
 }
 
-/// The value of section/key in the profile text, or nothing when the section or key is absent.
-std::optional<QString> findProfileValue(const QString &text, const QString &section, const QString &key)
+/// One "key=value" line of a section: the key as written, and its value by the profile rules.
+struct ProfileEntry {
+    QString key;
+    QString value;
+};
+
+/// The entries of the first section of that name, in file order, or nothing when the text has no
+/// such section. Lines without "=" are skipped.
+std::optional<std::vector<ProfileEntry>> findProfileSection(const QString &text, const QString &section)
 {
-    bool inSection = false;
-    bool sectionSeen = false;
+    std::optional<std::vector<ProfileEntry>> entries;
     qsizetype pos = 0;
     while (pos <= text.size()) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
@@ -110,23 +118,38 @@ std::optional<QString> findProfileValue(const QString &text, const QString &sect
         const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
         if (trimmed.startsWith(QLatin1Char('[')) && close > 0) {
             // Only the first section of a name is searched.
-            if (inSection)
-                return std::nullopt;
+            if (entries)
+                return entries;
             const QString name = trimBlanks(QStringView(trimmed).mid(1, close - 1));
-            inSection = !sectionSeen && name.compare(section, Qt::CaseInsensitive) == 0;
-            sectionSeen = sectionSeen || inSection;
+            if (name.compare(section, Qt::CaseInsensitive) == 0)
+                entries.emplace();
             continue;
         }
-        if (!inSection)
+        if (!entries)
             continue;
         const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
         if (equals < 0)
             continue;
-        if (trimBlanks(QStringView(trimmed).left(equals)).compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        return withoutQuotes(trimBlanks(QStringView(trimmed).mid(equals + 1))).left(MaxValueLength);
+        entries->push_back({trimBlanks(QStringView(trimmed).left(equals)),
+                            withoutQuotes(trimBlanks(QStringView(trimmed).mid(equals + 1))).left(MaxValueLength)});
     }
+    return entries;
+}
+
+/// The value of key among a section's entries (the first line of that key), or nothing.
+std::optional<QString> findEntryValue(const std::vector<ProfileEntry> &entries, const QString &key)
+{
+    for (const ProfileEntry &entry : entries)
+        if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
+            return entry.value;
     return std::nullopt;
+}
+
+/// The value of section/key in the profile text, or nothing when the section or key is absent.
+std::optional<QString> findProfileValue(const QString &text, const QString &section, const QString &key)
+{
+    const std::optional<std::vector<ProfileEntry>> entries = findProfileSection(text, section);
+    return entries ? findEntryValue(*entries, key) : std::nullopt;
 }
 
 } // namespace
@@ -186,33 +209,38 @@ SettingsError::SettingsError(const QString &message)
 
 namespace {
 
+const QString SupportSection = QStringLiteral("SUPORTE");
+
+/// Every key of [SUPORTE]: with the section present, each must be there and no other.
+const QStringList SupportKeys = {
+    QStringLiteral("MULT_HORA"), QStringLiteral("SOMA_HORA"), QStringLiteral("MULT_DIA"),
+    QStringLiteral("SOMA_DIA"),  QStringLiteral("MULT_MES"),  QStringLiteral("SOMA_MES"),
+    QStringLiteral("ORDEM"),     QStringLiteral("PERMUTACAO"),
+};
+
 /// Reads the program's own settings file once and checks each value as it is taken.
 class OwnSettingsReader {
 public:
     explicit OwnSettingsReader(const QString &path) : m_path(path), m_text(readProfileText(path))
     {
         // A missing file gives the defaults; one that is there but cannot be read must not
-        // silently replace the installation's password and secrets with them.
-        if (!m_text && QFileInfo::exists(path))
+        // silently replace the installation's password and secrets with them. A symbolic link
+        // whose target is gone is there too: someone meant the file to be read.
+        if (!m_text && (QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
             throw SettingsError(QStringLiteral("O arquivo de configuração %1 não pode ser lido.")
                                     .arg(QDir::toNativeSeparators(path)));
+        if (m_text)
+            m_support = findProfileSection(*m_text, SupportSection);
     }
+
+    /// Whether the file has a [SUPORTE] section; without one the built-in secrets apply.
+    bool hasSupportSection() const { return m_support.has_value(); }
 
     QString text(const QString &section, const QString &key, const QString &defaultValue) const
     {
         if (!m_text)
             return defaultValue;
         return findProfileValue(*m_text, section, key).value_or(defaultValue);
-    }
-
-    int integer(const QString &section, const QString &key, int defaultValue) const
-    {
-        const QString value = text(section, key, QString::number(defaultValue));
-        bool ok = false;
-        const int n = value.toInt(&ok);
-        if (!ok)
-            fail(section, key, QStringLiteral("não é um número inteiro"));
-        return n;
     }
 
     /// The message names the file and the key but never the value: the values of this file
@@ -223,40 +251,73 @@ public:
                                 .arg(QDir::toNativeSeparators(m_path), section, key, why));
     }
 
-    /// A scaling value*multiplier+addend that must keep every value up to `high` below 256.
-    void scaling(const QString &name, int high, int defaultMultiplier, int defaultAddend,
-                 int &multiplier, int &addend) const
+    /// A section that is present is the installation's own: a key it does not know is most
+    /// likely a misspelling of one it needs, so it is named before any missing one.
+    void checkSupportKeys() const
     {
-        const QString section = QStringLiteral("SUPORTE");
+        if (!m_support)
+            return;
+        for (const ProfileEntry &entry : *m_support)
+            if (!SupportKeys.contains(entry.key, Qt::CaseInsensitive))
+                fail(SupportSection, entry.key, QStringLiteral("chave desconhecida"));
+    }
+
+    /// A [SUPORTE] value: the built-in one when the section is absent; with the section present
+    /// every key is required, since a key left out would take a secret anyone can read.
+    QString supportValue(const QString &key, const QString &builtIn) const
+    {
+        if (!m_support)
+            return builtIn;
+        const std::optional<QString> value = findEntryValue(*m_support, key);
+        if (!value)
+            fail(SupportSection, key,
+                 QStringLiteral("falta; com a seção presente, todas as suas chaves são obrigatórias"));
+        return *value;
+    }
+
+    int supportInteger(const QString &key, int builtIn) const
+    {
+        const QString value = supportValue(key, QString::number(builtIn));
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok)
+            fail(SupportSection, key, QStringLiteral("não é um número inteiro"));
+        return n;
+    }
+
+    /// A scaling value*multiplier+addend that must keep every value up to `high` below 256.
+    void scaling(const QString &name, int high, int builtInMultiplier, int builtInAddend, int &multiplier,
+                 int &addend) const
+    {
         const QString multKey = QStringLiteral("MULT_") + name;
         const QString addKey = QStringLiteral("SOMA_") + name;
-        multiplier = integer(section, multKey, defaultMultiplier);
-        addend = integer(section, addKey, defaultAddend);
+        multiplier = supportInteger(multKey, builtInMultiplier);
+        addend = supportInteger(addKey, builtInAddend);
         if (multiplier < 1 || multiplier > 255)
-            fail(section, multKey, QStringLiteral("deve estar entre 1 e 255"));
+            fail(SupportSection, multKey, QStringLiteral("deve estar entre 1 e 255"));
         if (addend < 0 || addend > 255)
-            fail(section, addKey, QStringLiteral("deve estar entre 0 e 255"));
+            fail(SupportSection, addKey, QStringLiteral("deve estar entre 0 e 255"));
         if (qint64(high) * multiplier + addend > 255)
-            fail(section, multKey, QStringLiteral("com SOMA_%1 o código passa de 255").arg(name));
+            fail(SupportSection, multKey, QStringLiteral("com SOMA_%1 o código passa de 255").arg(name));
     }
 
     /// A value that must hold each character of `alphabet` exactly once (upper-cased).
-    QString permutation(const QString &key, const QString &alphabet, const QString &defaultValue) const
+    QString permutation(const QString &key, const QString &alphabet, const QString &builtIn) const
     {
-        const QString section = QStringLiteral("SUPORTE");
-        const QString value = text(section, key, defaultValue).toUpper();
+        const QString value = supportValue(key, builtIn).toUpper();
         QString sortedValue = value;
         QString sortedAlphabet = alphabet;
         std::sort(sortedValue.begin(), sortedValue.end());
         std::sort(sortedAlphabet.begin(), sortedAlphabet.end());
         if (sortedValue != sortedAlphabet)
-            fail(section, key, QStringLiteral("deve ser uma permutação de %1").arg(alphabet));
+            fail(SupportSection, key, QStringLiteral("deve ser uma permutação de %1").arg(alphabet));
         return value;
     }
 
 private:
     QString m_path;
     std::optional<QString> m_text;
+    std::optional<std::vector<ProfileEntry>> m_support;
 };
 
 } // namespace
@@ -274,7 +335,10 @@ OwnSettings LoadOwnSettings()
     if (s.databaseUser.isEmpty())
         reader.fail(QStringLiteral("BD"), QStringLiteral("USUARIO"), QStringLiteral("está vazio"));
     s.databasePassword = reader.text(QStringLiteral("BD"), QStringLiteral("SENHA"), QString());
-    // The defaults below are this installation's own support-code secrets.
+    // The values below are the program's built-in support-code secrets, used only when the file
+    // has no [SUPORTE] section.
+    s.builtInSupportSecrets = !reader.hasSupportSection();
+    reader.checkSupportKeys();
     reader.scaling(QStringLiteral("HORA"), 23, 7, 13, s.hourMultiplier, s.hourAddend);
     reader.scaling(QStringLiteral("DIA"), 31, 5, 31, s.dayMultiplier, s.dayAddend);
     reader.scaling(QStringLiteral("MES"), 12, 11, 97, s.monthMultiplier, s.monthAddend);

@@ -51,8 +51,12 @@ struct OwnSettings {
     int monthMultiplier, monthAddend;
     QString joinOrder;        ///< a permutation of "HDM"
     QString startupPermutation; ///< a permutation of "012345"
+    /// No [SUPORTE] section: the secrets above are the program's own, readable in its source.
+    bool builtInSupportSecrets = false;
 };
-/// Reads unificacao.ini; a missing file gives the defaults; a malformed value throws
-/// SettingsError naming the file and the key.
+/// Reads unificacao.ini. A missing file, or one without [SUPORTE], gives the built-in support
+/// secrets; a [SUPORTE] section that is there must hold each of its keys and no other. Throws
+/// SettingsError naming the file and the key (never the value) for a value that cannot be used
+/// or a missing or unknown [SUPORTE] key, and naming the file when it is there but cannot be read.
 OwnSettings LoadOwnSettings();
 QString OwnSettingsFilePath();

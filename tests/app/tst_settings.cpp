@@ -6,10 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +28,37 @@ QByteArray cp1252(const QString &text)
 {
     QStringEncoder encoder("windows-1252");
     return encoder.encode(text);
+}
+
+/// A complete [SUPORTE] section of a test installation, one key per line.
+const QStringList SupportLines = {
+    QStringLiteral("MULT_HORA=3"), QStringLiteral("SOMA_HORA=5"),  QStringLiteral("MULT_DIA=2"),
+    QStringLiteral("SOMA_DIA=40"), QStringLiteral("MULT_MES=9"),   QStringLiteral("SOMA_MES=100"),
+    QStringLiteral("ORDEM=DMH"),   QStringLiteral("PERMUTACAO=543210"),
+};
+
+/// That section with changes: "KEY=VALUE" replaces the key's line, "-KEY" drops it, "+LINE"
+/// adds a line at the end.
+QString supportSection(const QStringList &changes)
+{
+    QStringList lines = SupportLines;
+    for (const QString &change : changes) {
+        if (change.startsWith(u'+')) {
+            lines.append(change.mid(1));
+            continue;
+        }
+        const bool drop = change.startsWith(u'-');
+        const QString key = drop ? change.mid(1) : change.section(u'=', 0, 0);
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [&](const QString &line) { return line.section(u'=', 0, 0) == key; });
+        if (at == lines.end())
+            qFatal("no key %s in the test section", qPrintable(key));
+        if (drop)
+            lines.erase(at);
+        else
+            *at = change;
+    }
+    return QStringLiteral("[SUPORTE]\n") + lines.join(u'\n') + u'\n';
 }
 
 } // namespace
@@ -53,7 +88,11 @@ private slots:
     void ownSettingsRead();
     void ownSettingsErrors_data();
     void ownSettingsErrors();
+    void builtInSecretsOnlyWithoutTheSection_data();
+    void builtInSecretsOnlyWithoutTheSection();
+    void ownSettingsUnreadable_data();
     void ownSettingsUnreadable();
+    void demoSettingsAreTheOperatorsOnly();
 
 private:
     QString iniPath() const { return m_dir->path() + QStringLiteral("/kepo.ini"); }
@@ -282,6 +321,7 @@ void TestSettings::ownSettingsDefaults()
     const OwnSettings s = LoadOwnSettings();
     QCOMPARE(s.databaseUser, QStringLiteral("tov"));
     QCOMPARE(s.databasePassword, QString());
+    QVERIFY(s.builtInSupportSecrets);
     // The defaults keep every hour, day and month below 256, distinct from each other.
     for (int h = 0; h <= 23; ++h)
         QVERIFY(h * s.hourMultiplier + s.hourAddend < 256);
@@ -315,27 +355,46 @@ void TestSettings::ownSettingsRead()
     QCOMPARE(s.monthAddend, 3);
     QCOMPARE(s.joinOrder, QStringLiteral("DMH"));
     QCOMPARE(s.startupPermutation, QStringLiteral("543210"));
+    QVERIFY(!s.builtInSupportSecrets);
 }
 
 void TestSettings::ownSettingsErrors_data()
 {
     QTest::addColumn<QString>("lines");
     QTest::addColumn<QString>("key");
-    QTest::newRow("not a number") << "[SUPORTE]\nMULT_HORA=sete" << "[SUPORTE] MULT_HORA";
-    QTest::newRow("empty number") << "[SUPORTE]\nSOMA_DIA=" << "[SUPORTE] SOMA_DIA";
-    QTest::newRow("decimal") << "[SUPORTE]\nMULT_MES=1.5" << "[SUPORTE] MULT_MES";
-    QTest::newRow("negative addend") << "[SUPORTE]\nSOMA_HORA=-1" << "[SUPORTE] SOMA_HORA";
-    QTest::newRow("zero multiplier") << "[SUPORTE]\nMULT_DIA=0" << "[SUPORTE] MULT_DIA";
-    QTest::newRow("hour 23 past 255") << "[SUPORTE]\nMULT_HORA=10\nSOMA_HORA=26" << "[SUPORTE] MULT_HORA";
-    QTest::newRow("day 31 past 255") << "[SUPORTE]\nMULT_DIA=9\nSOMA_DIA=0" << "[SUPORTE] MULT_DIA";
-    QTest::newRow("month 12 past 255") << "[SUPORTE]\nMULT_MES=21\nSOMA_MES=4" << "[SUPORTE] MULT_MES";
-    QTest::newRow("order with a repeat") << "[SUPORTE]\nORDEM=HHM" << "[SUPORTE] ORDEM";
-    QTest::newRow("order too long") << "[SUPORTE]\nORDEM=HDMH" << "[SUPORTE] ORDEM";
-    QTest::newRow("order empty") << "[SUPORTE]\nORDEM=" << "[SUPORTE] ORDEM";
-    QTest::newRow("permutation with a repeat") << "[SUPORTE]\nPERMUTACAO=012344" << "[SUPORTE] PERMUTACAO";
-    QTest::newRow("permutation too long") << "[SUPORTE]\nPERMUTACAO=0123456" << "[SUPORTE] PERMUTACAO";
-    QTest::newRow("permutation of letters") << "[SUPORTE]\nPERMUTACAO=ABCDEF" << "[SUPORTE] PERMUTACAO";
+    auto support = [](const QStringList &changes) { return supportSection(changes); };
+    QTest::newRow("not a number") << support({"MULT_HORA=sete"}) << "[SUPORTE] MULT_HORA";
+    QTest::newRow("empty number") << support({"SOMA_DIA="}) << "[SUPORTE] SOMA_DIA";
+    QTest::newRow("decimal") << support({"MULT_MES=1.5"}) << "[SUPORTE] MULT_MES";
+    QTest::newRow("negative addend") << support({"SOMA_HORA=-1"}) << "[SUPORTE] SOMA_HORA";
+    QTest::newRow("zero multiplier") << support({"MULT_DIA=0"}) << "[SUPORTE] MULT_DIA";
+    QTest::newRow("hour 23 past 255") << support({"MULT_HORA=10", "SOMA_HORA=26"}) << "[SUPORTE] MULT_HORA";
+    QTest::newRow("day 31 past 255") << support({"MULT_DIA=9", "SOMA_DIA=0"}) << "[SUPORTE] MULT_DIA";
+    QTest::newRow("month 12 past 255") << support({"MULT_MES=21", "SOMA_MES=4"}) << "[SUPORTE] MULT_MES";
+    QTest::newRow("order with a repeat") << support({"ORDEM=HHM"}) << "[SUPORTE] ORDEM";
+    QTest::newRow("order too long") << support({"ORDEM=HDMH"}) << "[SUPORTE] ORDEM";
+    QTest::newRow("order empty") << support({"ORDEM="}) << "[SUPORTE] ORDEM";
+    QTest::newRow("permutation with a repeat") << support({"PERMUTACAO=012344"}) << "[SUPORTE] PERMUTACAO";
+    QTest::newRow("permutation too long") << support({"PERMUTACAO=0123456"}) << "[SUPORTE] PERMUTACAO";
+    QTest::newRow("permutation of letters") << support({"PERMUTACAO=ABCDEF"}) << "[SUPORTE] PERMUTACAO";
     QTest::newRow("empty user") << "USUARIO=" << "[BD] USUARIO";
+
+    // A section that is present must hold every key: one left out would silently take the
+    // program's built-in secret, which anyone can read in its source.
+    for (const QString &line : SupportLines) {
+        const QString key = line.section(u'=', 0, 0);
+        QTest::addRow("%s missing", qPrintable(key)) << support({u'-' + key}) << "[SUPORTE] " + key;
+    }
+    QTest::newRow("empty section") << "[SUPORTE]" << "[SUPORTE] MULT_HORA";
+    QTest::newRow("section in lower case, key missing") << support({"-SOMA_MES"}).replace("[SUPORTE]", "[suporte]")
+                                                        << "[SUPORTE] SOMA_MES";
+    // A key the program does not know is named, even when every key it needs is there.
+    QTest::newRow("unknown key") << support({"+MULT_MINUTO=4"}) << "[SUPORTE] MULT_MINUTO";
+    QTest::newRow("misspelled key") << support({"-MULT_DIA", "+MULT_DAI=2"}) << "[SUPORTE] MULT_DAI";
+    QTest::newRow("every key misspelled")
+        << "[SUPORTE]\nMULTHORA=3\nSOMAHORA=5\nMULTDIA=2\nSOMADIA=40\nMULTMES=9\nSOMAMES=100\n"
+           "ORDER=DMH\nPERMUTATION=543210"
+        << "[SUPORTE] MULTHORA";
 }
 
 void TestSettings::ownSettingsErrors()
@@ -356,18 +415,110 @@ void TestSettings::ownSettingsErrors()
         if (!badValue.isEmpty())
             QVERIFY2(!e.message().contains(u'=' + badValue), qPrintable(e.message()));
         QVERIFY2(!e.message().contains(u'\u00D7'), qPrintable(e.message()));
+        // Nor the secrets around it.
+        for (const char *secret : {"543210", "DMH", "=3", "=40", "=100"})
+            QVERIFY2(!e.message().contains(QLatin1String(secret)), qPrintable(e.message()));
     }
+}
+
+void TestSettings::builtInSecretsOnlyWithoutTheSection_data()
+{
+    QTest::addColumn<QString>("content"); // null: no unificacao.ini at all
+    QTest::addColumn<bool>("builtIn");
+    QTest::newRow("no file") << QString() << true;
+    QTest::newRow("empty file") << "" << true;
+    QTest::newRow("only [BD]") << "[BD]\nUSUARIO=tov\nSENHA=segredo\n" << true;
+    QTest::newRow("[SUPORTE] only in a comment") << "[BD]\nSENHA=segredo\n;[SUPORTE]\n" << true;
+    QTest::newRow("complete [SUPORTE]") << "[BD]\nSENHA=segredo\n" + supportSection({}) << false;
+    QTest::newRow("complete [suporte] before [BD]") << supportSection({}).replace("[SUPORTE]", "[suporte]") +
+                                                           "[BD]\nSENHA=segredo\n"
+                                                    << false;
+}
+
+void TestSettings::builtInSecretsOnlyWithoutTheSection()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, builtIn);
+    if (!content.isNull())
+        writeFile(ownPath(), cp1252(content));
+    const OwnSettings s = LoadOwnSettings();
+    QCOMPARE(s.builtInSupportSecrets, builtIn);
+    if (!builtIn) {
+        QCOMPARE(s.hourMultiplier, 3);
+        QCOMPARE(s.monthAddend, 100);
+        QCOMPARE(s.startupPermutation, QStringLiteral("543210"));
+    }
+}
+
+void TestSettings::ownSettingsUnreadable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a directory") << "directory";
+    QTest::newRow("a dangling symbolic link") << "dangling";
+    QTest::newRow("a symbolic link to itself") << "loop";
 }
 
 void TestSettings::ownSettingsUnreadable()
 {
-    // A directory where the file should be: present but not readable as a file.
-    QVERIFY(QDir().mkpath(ownPath()));
-    QVERIFY_THROWS_EXCEPTION(SettingsError, LoadOwnSettings());
+    // Each is there but cannot be read as a file: it must not count as missing, which would
+    // replace the installation's password and secrets with the built-in ones.
+    QFETCH(QString, kind);
+    auto makeUnreadable = [&](const QString &path) {
+        if (kind == QLatin1String("directory"))
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(m_dir->path() + QStringLiteral("/nowhere.ini"), path));
+        else
+            QVERIFY(QFile::link(path, path));
+    };
+    makeUnreadable(ownPath());
+    try {
+        LoadOwnSettings();
+        QFAIL("no SettingsError");
+    } catch (const SettingsError &e) {
+        QVERIFY2(e.message().contains(ownPath()), qPrintable(e.message()));
+    }
     // kepo.ini in the same state only gives the defaults.
-    QVERIFY(QDir().mkpath(iniPath()));
+    makeUnreadable(iniPath());
     LoadSettings();
     QCOMPARE(ServerName, QStringLiteral("LOCALHOST"));
+}
+
+void TestSettings::demoSettingsAreTheOperatorsOnly()
+{
+    // The demo's settings file holds the database password: however the shell's umask is set,
+    // and even over a file that an earlier run left readable by everyone, only its owner may
+    // read it. The program must accept what it writes. Sourced, the script only defines its
+    // functions; the option it is given stops it at once should it ever go on to build and run.
+    const QString demoDir = m_dir->path() + QStringLiteral("/demo");
+    const QString windowsDir = demoDir + QStringLiteral("/windows");
+    QVERIFY(QDir().mkpath(windowsDir));
+    const QString settings = windowsDir + QStringLiteral("/unificacao.ini");
+    for (const bool earlierFile : {false, true}) {
+        QFile::remove(settings);
+        if (earlierFile) {
+            writeFile(settings, "[BD]\r\nUSUARIO=tov\r\nSENHA=demonst\r\n");
+            QVERIFY(QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                        QFile::ReadOther));
+        }
+        QProcess shell;
+        const QString script = QStringLiteral("umask 022 && demo=$1 windows=$2 dir=$3 && set -- --only-define && "
+                                              ". \"$demo\" && demo_write_settings \"$windows\" \"$dir\"");
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script, QStringLiteral("bash"),
+                                             QStringLiteral(UNIF_SOURCE_DIR "/scripts/demo"), windowsDir, demoDir});
+        QVERIFY(shell.waitForFinished(30000));
+        QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+                 shell.readAllStandardError().constData());
+        QCOMPARE(QFile::permissions(settings) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(windowsDir + QStringLiteral("/kepo.ini")).isFile(), true);
+        SetWindowsDirectoryOverride(windowsDir);
+        QCOMPARE(LoadOwnSettings().databaseUser, QStringLiteral("tov"));
+        LoadSettings();
+        QCOMPARE(ServerName, QString());
+        QCOMPARE(DatabasePath, demoDir + u'/');
+        SetWindowsDirectoryOverride(m_dir->path());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -39,6 +39,9 @@ private slots:
     void buildingSetsTheDateAndTimeFormats();
     void missingSettingsFileGivesAWorkingCode();
     void toolPrintsStartupCodeThenSupervisorPassword();
+    void toolWarnsWhenTheBuiltInSecretsAreUsed_data();
+    void toolWarnsWhenTheBuiltInSecretsAreUsed();
+    void toolRefusesUnusableSettingsWithoutPrintingACode_data();
     void toolRefusesUnusableSettingsWithoutPrintingACode();
 
 private:
@@ -46,6 +49,14 @@ private:
     {
         SetClockForTesting([when] { return when; });
     }
+    QString settingsPath() const { return m_dir->filePath(QStringLiteral("unificacao.ini")); }
+    /// Runs the support tool on the test installation.
+    struct ToolRun {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    ToolRun runTool();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -178,19 +189,73 @@ void TestSupportCode::toolPrintsStartupCodeThenSupervisorPassword()
     QVERIFY(tool.readAllStandardError().isEmpty());
 }
 
-void TestSupportCode::toolRefusesUnusableSettingsWithoutPrintingACode()
+TestSupportCode::ToolRun TestSupportCode::runTool()
 {
-    QFile file(m_dir->filePath(QStringLiteral("unificacao.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[SUPORTE]\r\nORDEM=HHM\r\n");
-    file.close();
-
     QProcess tool;
     tool.start(QStringLiteral(SUPPORT_CODE_TOOL), {QStringLiteral("--windows-dir"), m_dir->path()});
-    QVERIFY(tool.waitForFinished(10000));
-    QVERIFY(tool.exitCode() != 0);
-    QVERIFY(tool.readAllStandardOutput().isEmpty());
-    QVERIFY(!tool.readAllStandardError().isEmpty());
+    ToolRun run;
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = tool.exitCode();
+    run.out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(tool.readAllStandardError());
+    return run;
+}
+
+void TestSupportCode::toolWarnsWhenTheBuiltInSecretsAreUsed_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no settings file
+    QTest::newRow("no settings file") << QByteArray();
+    QTest::newRow("no [SUPORTE] section") << QByteArray("[BD]\r\nUSUARIO=tov\r\nSENHA=Segredo9\r\n");
+}
+
+void TestSupportCode::toolWarnsWhenTheBuiltInSecretsAreUsed()
+{
+    // The built-in secrets can be read in the program's source by anyone: the codes still come
+    // out, so that support can help, but the installation is told to set its own.
+    QFETCH(QByteArray, content);
+    QVERIFY(QFile::remove(settingsPath()));
+    if (!content.isEmpty()) {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const ToolRun run = runTool();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{6}\n[0-9A-F]{6}\n$")).match(run.out).hasMatch(),
+             qPrintable(run.out));
+    QVERIFY2(run.err.contains(QStringLiteral("[SUPORTE]")) && run.err.contains(settingsPath()), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("Segredo9")), qPrintable(run.err));
+}
+
+void TestSupportCode::toolRefusesUnusableSettingsWithoutPrintingACode_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: a dangling symbolic link
+    QTest::addColumn<QString>("named");
+    const QByteArray secrets = TestSecrets;
+    QTest::newRow("order with a repeat") << QByteArray(secrets).replace("ORDEM=DMH", "ORDEM=HHM") << "ORDEM";
+    QTest::newRow("a key missing") << QByteArray(secrets).replace("SOMA_MES=100\r\n", "") << "SOMA_MES";
+    QTest::newRow("a misspelled key") << QByteArray(secrets).replace("MULT_DIA", "MULT_DAY") << "MULT_DAY";
+    QTest::newRow("only one key") << QByteArray("[SUPORTE]\r\nORDEM=MHD\r\n") << "MULT_HORA";
+    QTest::newRow("a dangling symbolic link") << QByteArray() << "unificacao.ini";
+}
+
+void TestSupportCode::toolRefusesUnusableSettingsWithoutPrintingACode()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, named);
+    QVERIFY(QFile::remove(settingsPath()));
+    if (content.isEmpty()) {
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.ini")), settingsPath()));
+    } else {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const ToolRun run = runTool();
+    QVERIFY(run.exitCode != 0 && run.exitCode != -1);
+    QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+    QVERIFY2(run.err.contains(settingsPath()) && run.err.contains(named), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestSupportCode)

@@ -1,11 +1,13 @@
 // Prints, for the people who support an installation, the two codes the program accepts right
 // now: the start-up code (first line) and the supervisor password (second line). It reads the
-// same settings file as the program, found the same way (--windows-dir DIR overrides the place).
+// same settings file as the program, found the same way (--windows-dir DIR overrides the place),
+// and warns on standard error when that file leaves the built-in secrets in force.
 
 #include "Settings.h"
 #include "SupportCode.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 
 #include <cstdio>
@@ -44,6 +46,13 @@ int main(int argc, char *argv[])
     }
 
     try {
+        // The built-in secrets can be read in the program's source: the codes still come out,
+        // so that support can help, but whoever runs this learns the installation has none.
+        if (LoadOwnSettings().builtInSupportSecrets)
+            printError(QStringLiteral("Aviso: sem a seção [SUPORTE] em %1, valem os segredos de fábrica do "
+                                      "programa, que qualquer um pode ler no código-fonte; defina os segredos "
+                                      "desta instalação.")
+                           .arg(QDir::toNativeSeparators(OwnSettingsFilePath())));
         // One build serves both lines, so the two always belong to the same hour.
         const QString code = BuildSupportCode();
         printLine(ApplyStartupPermutation(code));
