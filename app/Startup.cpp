@@ -46,6 +46,11 @@ int RunStartup(const StartupSteps &steps)
         return 0;
     }
 
+    // Settings that cannot be used end the start before anything is built: the connection and
+    // the gate would only fail on them again, the gate at every OK.
+    if (steps.checkSettings && !steps.checkSettings())
+        return UnusableSettingsExitCode;
+
     // Step 5.
     if (steps.setApplicationTitle)
         steps.setApplicationTitle();

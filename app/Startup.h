@@ -30,6 +30,8 @@ struct StartupSteps {
     std::function<void(quint64)> bringToFront;
     /// Waits a little while another start that holds the lock has not shown its title yet.
     std::function<void(int milliseconds)> pause;
+    /// Reads the program's own settings; when they cannot be used, tells why and returns false.
+    std::function<bool()> checkSettings;
     /// Sets the application title on the application window.
     std::function<void()> setApplicationTitle;
     /// FMain, DM, FConfUsuario, FLog, in this order.
@@ -47,8 +49,12 @@ struct StartupSteps {
 /// The message of a refused start.
 extern const QString AlreadyOpenMessage; // "Este programa já está aberto."
 
+/// The exit code of a start whose settings cannot be used.
+constexpr int UnusableSettingsExitCode = 1;
+
 /// How long a start that lost the lock waits for the other start's title to appear.
 constexpr int InstanceTitleWaitMs = 5000;
 
-/// Runs the sequence and returns the process exit code (0, also for a refused start).
+/// Runs the sequence and returns the process exit code: 0, also for a refused start, or
+/// UnusableSettingsExitCode.
 int RunStartup(const StartupSteps &steps);

@@ -20,26 +20,29 @@
 
 namespace {
 
-/// Whether a window can be shown at all (else the toolkit cannot even start).
-bool displayAvailable()
-{
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-/// A refused command line: told on standard error and, where a window can be shown, in a
-/// plain message. Exit code 2.
-int refuseCommandLine(const CommandLine &commandLine, char *program)
+/// A refused command line: the reason and the usage on standard error, exit code 2. No window:
+/// one captioned with the application title would make a real start refuse itself as already
+/// open while it is on the screen.
+int refuseCommandLine(const CommandLine &commandLine)
 {
     const QString text = commandLine.error + QLatin1Char('\n') + CommandLineUsage();
     std::fprintf(stderr, "unificacao: %s\n", text.toLocal8Bit().constData());
-    if (displayAvailable()) {
-        int argc = 1;
-        char *argv[] = {program, nullptr};
-        Application app(argc, argv);
-        ShowPlainMessage(text);
-    }
     return 2;
+}
+
+/// Reads the program's own settings before anything is built. When they cannot be used, the
+/// message (it names the file and the key, never a value) goes to standard error and to the
+/// default error dialog, and the start ends.
+bool settingsUsable()
+{
+    try {
+        LoadOwnSettings();
+        return true;
+    } catch (const SettingsError &e) {
+        std::fprintf(stderr, "unificacao: %s\n", e.message().toLocal8Bit().constData());
+        ShowDefaultError(e.message());
+        return false;
+    }
 }
 
 void destroyObjects()
@@ -63,7 +66,7 @@ int main(int argc, char **argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const CommandLine commandLine = ParseCommandLine(arguments);
     if (!commandLine.ok)
-        return refuseCommandLine(commandLine, argv[0]);
+        return refuseCommandLine(commandLine);
     SetWindowsDirectoryOverride(commandLine.windowsDir);
     SetLogDirectoryOverride(commandLine.logDir);
 
@@ -78,6 +81,7 @@ int main(int argc, char **argv)
     steps.informAlreadyOpen = [](const QString &text) { InformationDialog(text); };
     steps.bringToFront = [](quint64 window) { WindowFinder::bringToFront(window); };
     steps.pause = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
+    steps.checkSettings = settingsUsable;
     steps.setApplicationTitle = [&app] { app.setTitle(ApplicationTitle); };
     steps.objects = {
         {QStringLiteral("FMain"), [] { FMain = new TFMain; }, [] { FMain->FormCreate(); }},

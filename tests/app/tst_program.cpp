@@ -1,11 +1,15 @@
 // The real program started on a private virtual display: the command line, the support-code
-// gate before the main window, a refused second start, and a database that cannot be reached.
+// gate before the main window, a refused second start, settings that cannot be used, and a
+// database that cannot be reached.
 
 #include "Settings.h"
 #include "TestDatabase.h"
 #include "XTestSupport.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 const QString GateTitle = QStringLiteral("Confirmação do usuário");
@@ -23,14 +27,18 @@ private slots:
 
     void commandLineRefused_data();
     void commandLineRefused();
-    void commandLineRefusalShowsAPlainMessage();
+    void commandLineRefusalOpensNoWindow();
     void gateFirstThenSecondStartRefusedThenCancelEnds();
+    void unusableSettingsEndTheProgramWithoutTheGate_data();
+    void unusableSettingsEndTheProgramWithoutTheGate();
     void unreachableDatabaseIsShownBeforeTheGate();
 
 private:
     std::unique_ptr<DisplayProcess> startProgram(const TestDatabase &db);
     /// The first mapped window with the title, waiting for it.
     std::optional<xcb_window_t> waitForWindow(const QString &title);
+    /// Whether any top-level window is on the screen.
+    bool anyViewableWindow();
 
     std::unique_ptr<VirtualDisplay> m_display;
     std::unique_ptr<XClient> m_x;
@@ -85,6 +93,12 @@ std::optional<xcb_window_t> TestProgram::waitForWindow(const QString &title)
     return found;
 }
 
+bool TestProgram::anyViewableWindow()
+{
+    const std::vector<xcb_window_t> windows = m_x->stacking();
+    return std::any_of(windows.begin(), windows.end(), [&](xcb_window_t w) { return m_x->viewable(w); });
+}
+
 void TestProgram::commandLineRefused_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -112,17 +126,24 @@ void TestProgram::commandLineRefused()
     QVERIFY2(err.contains(QStringLiteral("--windows-dir")) && err.contains(QStringLiteral("--log-dir")), qPrintable(err));
 }
 
-void TestProgram::commandLineRefusalShowsAPlainMessage()
+void TestProgram::commandLineRefusalOpensNoWindow()
 {
-    if (!m_display->ok() || !haveXdotool())
-        QSKIP("Xvfb or xdotool is not available");
+    // With a display at hand the refusal still opens no window: one captioned with the
+    // application title would make a real start refuse itself as already open.
+    if (!m_display->ok())
+        QSKIP("Xvfb is not available");
     DisplayProcess p(m_display->name(), m_tmp->path());
     p.start(QStringLiteral(UNIFICACAO), {QStringLiteral("--verbose")});
-    // The plain message is captioned with the application title.
-    const auto box = waitForWindow(ApplicationTitle);
-    QVERIFY(box);
-    QVERIFY(pressKey(m_display->name(), *box, QStringLiteral("Return")));
-    QCOMPARE(p.waitForExit(), std::optional<int>(2));
+    bool windowSeen = false;
+    waitFor([&] {
+        windowSeen = windowSeen || anyViewableWindow();
+        return p.waitForExit(0).has_value();
+    });
+    QVERIFY(!windowSeen);
+    QCOMPARE(p.waitForExit(0), std::optional<int>(2));
+    const QString err = QString::fromLocal8Bit(p.standardError());
+    QVERIFY2(err.contains(QStringLiteral("Argumento desconhecido: --verbose")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("Uso: unificacao [--windows-dir")), qPrintable(err));
 }
 
 void TestProgram::gateFirstThenSecondStartRefusedThenCancelEnds()
@@ -162,6 +183,66 @@ void TestProgram::gateFirstThenSecondStartRefusedThenCancelEnds()
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'UNIFICACAO'"))
                  .toInt(),
              1);
+}
+
+void TestProgram::unusableSettingsEndTheProgramWithoutTheGate_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: a dangling symbolic link in the file's place
+    QTest::addColumn<QString>("named");      // what the message must name besides the file
+    QTest::addColumn<QString>("secret");     // what it must never show
+
+    const QByteArray bd = "[BD]\r\nUSUARIO=tov\r\nSENHA=Segredo9\r\n";
+    const QByteArray support = "[SUPORTE]\r\nMULT_HORA=3\r\nSOMA_HORA=5\r\nMULT_DIA=2\r\nSOMA_DIA=40\r\n"
+                               "MULT_MES=9\r\nSOMA_MES=100\r\nORDEM=DMH\r\n";
+    QTest::newRow("a value that cannot be used")
+        << bd + support + "PERMUTACAO=5432X0\r\n" << "[SUPORTE] PERMUTACAO" << "5432X0";
+    QTest::newRow("a key missing from [SUPORTE]") << bd + support << "[SUPORTE] PERMUTACAO" << "Segredo9";
+    QTest::newRow("a misspelled key in [SUPORTE]")
+        << bd + support + "PERMUTASAO=543210\r\n" << "[SUPORTE] PERMUTASAO" << "543210";
+    QTest::newRow("a dangling symbolic link") << QByteArray() << "unificacao.ini" << "Segredo9";
+}
+
+void TestProgram::unusableSettingsEndTheProgramWithoutTheGate()
+{
+    if (!m_display->ok() || !haveXdotool())
+        QSKIP("Xvfb or xdotool is not available");
+    QFETCH(QByteArray, content);
+    QFETCH(QString, named);
+    QFETCH(QString, secret);
+    TestDatabase db;
+    const QString settings = db.settingsDir() + QStringLiteral("/unificacao.ini");
+    QVERIFY(QFile::remove(settings));
+    if (content.isEmpty()) {
+        QVERIFY(QFile::link(db.settingsDir() + QStringLiteral("/gone.ini"), settings));
+    } else {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+
+    auto program = startProgram(db);
+    // The error, captioned with the application title, and nothing else...
+    const auto error = waitForWindow(ApplicationTitle);
+    QVERIFY(error);
+    QVERIFY(pressKey(m_display->name(), *error, QStringLiteral("Return")));
+    // ...then the end, with a code that says the start failed; the gate never comes up.
+    bool gateSeen = false;
+    waitFor([&] {
+        gateSeen = gateSeen || !m_x->viewableWithTitle(GateTitle).empty();
+        return program->waitForExit(0).has_value();
+    });
+    QVERIFY(!gateSeen);
+    const std::optional<int> code = program->waitForExit(0);
+    QVERIFY(code.has_value());
+    QCOMPARE(*code, 1);
+    // Told on standard error too, naming the file and the key but not the value.
+    const QString err = QString::fromLocal8Bit(program->standardError());
+    QVERIFY2(err.contains(settings) && err.contains(named), qPrintable(err));
+    QVERIFY2(!err.contains(secret), qPrintable(err));
+    // Nothing reached the database.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'UNIFICACAO'"))
+                 .toInt(),
+             0);
 }
 
 void TestProgram::unreachableDatabaseIsShownBeforeTheGate()

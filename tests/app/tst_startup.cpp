@@ -71,6 +71,10 @@ StartupSteps fakeSteps(Journal &j, std::optional<quint64> otherInstance = std::n
     s.informAlreadyOpen = [&j](const QString &text) { j.add(QStringLiteral("inform:") + text); };
     s.bringToFront = [&j](quint64 w) { j.add(QStringLiteral("front:%1").arg(w)); };
     s.pause = [&j](int ms) { j.add(QStringLiteral("pause:%1").arg(ms)); };
+    s.checkSettings = [&j] {
+        j.add(QStringLiteral("settings"));
+        return true;
+    };
     s.setApplicationTitle = [&j] { j.add(QStringLiteral("title")); };
     auto object = [&j](const QString &name, QObject **ref) {
         return StartupObject{name,
@@ -114,6 +118,7 @@ private slots:
     void orderAndReferences();
     void creationErrorIsShownAndStartupGoesOn();
     void allocationErrorIsNotCaught();
+    void unusableSettingsEndTheStartBeforeAnythingIsBuilt();
     void refusedWhenAWindowHasTheTitle();
     void refusedWhenAnotherStartHoldsTheLock_data();
     void refusedWhenAnotherStartHoldsTheLock();
@@ -159,9 +164,9 @@ void TestStartup::orderAndReferences()
 {
     Journal j;
     QCOMPARE(RunStartup(fakeSteps(j)), 0);
-    QCOMPARE(j.entries, (QStringList{"lock", "find", "title", "allocate:FMain", "create:FMain:set", "allocate:DM",
-                                     "create:DM:set", "allocate:FConfUsuario", "allocate:FLog", "gate", "loop",
-                                     "destroy"}));
+    QCOMPARE(j.entries, (QStringList{"lock", "find", "settings", "title", "allocate:FMain", "create:FMain:set",
+                                     "allocate:DM", "create:DM:set", "allocate:FConfUsuario", "allocate:FLog",
+                                     "gate", "loop", "destroy"}));
 }
 
 void TestStartup::creationErrorIsShownAndStartupGoesOn()
@@ -171,9 +176,9 @@ void TestStartup::creationErrorIsShownAndStartupGoesOn()
     s.objects[0].create = [] { throw std::runtime_error("Configuração inválida"); };
     s.objects[1].create = [] { throw db::DbError(QStringLiteral("unavailable database"), 335544375); };
     QCOMPARE(RunStartup(s), 0);
-    QCOMPARE(j.entries, (QStringList{"lock", "find", "title", "allocate:FMain", "error:Configuração inválida",
-                                     "allocate:DM", "error:unavailable database", "allocate:FConfUsuario",
-                                     "allocate:FLog", "gate", "loop", "destroy"}));
+    QCOMPARE(j.entries, (QStringList{"lock", "find", "settings", "title", "allocate:FMain",
+                                     "error:Configuração inválida", "allocate:DM", "error:unavailable database",
+                                     "allocate:FConfUsuario", "allocate:FLog", "gate", "loop", "destroy"}));
 }
 
 void TestStartup::allocationErrorIsNotCaught()
@@ -184,6 +189,22 @@ void TestStartup::allocationErrorIsNotCaught()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunStartup(s));
     QVERIFY(!j.entries.contains(QStringLiteral("gate")));
     s.destroyObjects();
+}
+
+void TestStartup::unusableSettingsEndTheStartBeforeAnythingIsBuilt()
+{
+    // The settings were told to be unusable: no window, no connection, no gate whose every OK
+    // would only repeat the error; the process ends with a code that says it failed.
+    Journal j;
+    StartupSteps s = fakeSteps(j);
+    s.checkSettings = [&j] {
+        j.add(QStringLiteral("settings"));
+        return false;
+    };
+    QCOMPARE(RunStartup(s), UnusableSettingsExitCode);
+    QVERIFY(UnusableSettingsExitCode != 0);
+    QCOMPARE(j.entries, (QStringList{"lock", "find", "settings"}));
+    QVERIFY(!FakeMain && !FakeDM && !FakeConf && !FakeLog);
 }
 
 void TestStartup::refusedWhenAWindowHasTheTitle()
