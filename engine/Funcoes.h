@@ -81,8 +81,16 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
 QString NextReportFileName();
 /// The hidden name under which a run writes its report until its commit is confirmed.
 QString PendingReportFileName(const QString &reportFileName);
-/// Gives a pending report its own name when the history holds its text (the run committed),
-/// removes it otherwise. Database errors propagate; the file then stays pending.
+/// Settles a pending report whose run has ended: gives it its own name when the committed
+/// history holds its text, removes it otherwise. A file is left alone (false) unless it has
+/// the form of a pending report, no run holds it, and it names the connected database.
+/// Database errors propagate; the file then stays pending.
 bool SettlePendingReport(const QString &pendingFileName);
 /// Settles every pending report of the log directory (a run killed before it could).
 void SettlePendingReports();
+
+/// Places in a run where a test may stop it: its report is pending, and the commit is to come
+/// or has just been made.
+enum class RunPoint { BeforeCommit, AfterCommit };
+/// Called by every run at each RunPoint; an empty function (the default) does nothing.
+void SetRunPointHookForTesting(std::function<void(RunPoint)> hook);

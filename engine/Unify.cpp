@@ -2,22 +2,39 @@
 // row and writes the report file, all of it committed together or not at all.
 
 #include "Funcoes.h"
+#include "PendingReport.h"
 #include "Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringEncoder>
 
 #include <cassert>
 #include <limits>
+#include <optional>
 
 namespace {
 
 const QString FailureMessage = QStringLiteral("Ocorreu um erro ao tentar eliminar duplicidades");
 const QString FailureCaption = QStringLiteral("Erro!");
-/// Ending of a report written by a run whose commit has not been confirmed yet.
-const QString PendingSuffix = QStringLiteral(".pendente");
+const QString UnnamedReportMessage = QStringLiteral(
+    "A unificação foi concluída, mas não foi possível gravar o arquivo de relatório \"%1\".\n\n"
+    "O relatório completo está no histórico de unificações.");
+const QString UnnamedReportCaption = QStringLiteral("ATENÇÃO!");
+
+std::function<void(RunPoint)> &runPointHook()
+{
+    static std::function<void(RunPoint)> hook;
+    return hook;
+}
+
+void reachRunPoint(RunPoint point)
+{
+    if (runPointHook())
+        runPointHook()(point);
+}
 
 /// A report file that could not be written, or an operator code the history cannot take.
 class RunError : public std::runtime_error {
@@ -27,6 +44,12 @@ public:
     {
     }
 };
+
+QByteArray reportBytes(const QString &text)
+{
+    QStringEncoder encoder("windows-1252");
+    return encoder(text);
+}
 
 /// The report's lines as one text: each line followed by CR LF, the last one too.
 QString reportText(const QStringList &lines)
@@ -51,6 +74,72 @@ StatementList buildStatements(const Workspace &workspace, qint32 principal, qint
     return BuildLookupMergeStatements(LookupTableName, principal, duplicate);
 }
 
+/// The code of a key, or nothing when it cannot be read: such a key fails at its turn in the
+/// run, as every key always has.
+std::optional<qint32> readableCode(const QString &key)
+{
+    try {
+        return KeyCode(key);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+/// Refuses marks that would make the run delete the principal or run one duplicate twice, then
+/// makes sure, in the run's own transaction, that every marked record still exists, and locks
+/// each one: the marks may be hours old, and another workstation may have unified or deleted
+/// any of them since. Locked, none of them can go away before this run commits or rolls back.
+void checkMarkedRecords(const Workspace &workspace, const QString &principalKey, const QStringList &duplicateKeys)
+{
+    const std::optional<qint32> principal = readableCode(principalKey);
+    QList<qint32> duplicates;
+    QSet<qint32> seen;
+    for (const QString &key : duplicateKeys) {
+        const std::optional<qint32> code = readableCode(key);
+        if (!code)
+            continue;
+        if (principal && *code == *principal)
+            throw RunError(QStringLiteral("The duplicate \"%1\" has the principal's code").arg(key));
+        if (seen.contains(*code))
+            throw RunError(QStringLiteral("The code of \"%1\" is marked twice").arg(key));
+        seen.insert(*code);
+        duplicates << *code;
+    }
+
+    // The record's table and code column, and the code written as the statement set writes it.
+    const bool persons = workspace.showsPersons();
+    const QString table = persons ? QStringLiteral("PESSOA") : LookupTableName;
+    const QString column =
+        persons ? QStringLiteral("PES_CODIGO") : workspace.descriptionField().left(3) + QStringLiteral("_CODIGO");
+    const bool quoted = !persons && workspace.tableChoice() != 4;
+    const auto literal = [&](qint32 code) {
+        return quoted ? u'\'' + QString::number(code) + u'\'' : QString::number(code);
+    };
+    db::Query record;
+    record.setTransaction(&DM->Transaction);
+    const auto exists = [&](const QString &select) {
+        record.setSql(select);
+        record.open();
+        const bool found = !record.isEmpty();
+        record.close();
+        return found;
+    };
+    // The principal's row is only read by the run: a lock that waits for another user's open
+    // change of it, and then goes on, is all it needs.
+    if (principal
+        && !exists(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = %3 WITH LOCK").arg(column, table, literal(*principal))))
+        throw RunError(QStringLiteral("No record of %1 has the code %2 any more").arg(table).arg(*principal));
+    // A duplicate's row is deleted by the run, which fails when another user has committed a
+    // change of it meanwhile; the lock is a change of the row, so it fails in the same way,
+    // before anything else of the run has happened.
+    for (qint32 code : duplicates) {
+        record.setSql(QStringLiteral("UPDATE %2 SET %1 = %1 WHERE %1 = %3").arg(column, table, literal(code)));
+        record.open();
+        if (!exists(QStringLiteral("SELECT %1 FROM %2 WHERE %1 = %3").arg(column, table, literal(code))))
+            throw RunError(QStringLiteral("No record of %1 has the code %2 any more").arg(table).arg(code));
+    }
+}
+
 qint16 operatorCode()
 {
     qint64 value = 0;
@@ -73,28 +162,25 @@ void appendHistoryRow(const Workspace &workspace, const QString &text)
     DM->Unificacao.setFieldValue(QStringLiteral("UNI_DATA"), now.date());
     DM->Unificacao.setFieldValue(QStringLiteral("UNI_HORA"), now.time());
     DM->Unificacao.setFieldValue(QStringLiteral("USU_CODIGO"), static_cast<int>(code));
-    DM->Unificacao.setFieldValue(QStringLiteral("UNI_LOG"), text);
+    // Windows-1252 bytes whatever the column: a history table made elsewhere may keep the report
+    // in a binary blob, which would otherwise take the text's bytes in another encoding.
+    const int log = DM->Unificacao.fieldIndex(QStringLiteral("UNI_LOG"));
+    const bool binary = log >= 0 && DM->Unificacao.fieldType(log) == db::FieldType::Other;
+    DM->Unificacao.setFieldValue(QStringLiteral("UNI_LOG"), binary ? QVariant(reportBytes(text)) : QVariant(text));
     DM->Unificacao.setFieldValue(QStringLiteral("UNI_TABELA"), workspace.tableChoiceText().left(1));
     DM->Unificacao.post();
 }
 
-/// Writes the report as Windows-1252 bytes into a new file. A file that cannot be written
-/// completely is removed again before the error is raised.
-void writeReportFile(const QString &fileName, const QString &text)
+/// Writes the report under the pending name of a new report file name and holds it. Another
+/// run that took the same name a moment earlier sends this one on to the next name.
+void writePendingReport(PendingReport &pending, const QString &text)
 {
-    QStringEncoder encoder("windows-1252");
-    const QByteArray bytes = encoder(text);
-    QFile file(fileName);
-    // NewOnly: the name was chosen because no file had it; should one appear meanwhile, it
-    // is someone else's and must be neither overwritten nor removed later.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw RunError(QStringLiteral("Cannot create %1: %2").arg(fileName, file.errorString()));
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        QFile::remove(fileName);
-        throw RunError(QStringLiteral("Cannot write %1").arg(fileName));
+    const QByteArray bytes = reportBytes(text);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (pending.create(NextReportFileName(), bytes))
+            return;
     }
+    throw RunError(QStringLiteral("No free report file name in %1").arg(LogDirectoryPath()));
 }
 
 /// Runs one clean-up step of a run that has already failed. The failure is reported by the
@@ -119,20 +205,30 @@ void reopenBrowsing(const Workspace &workspace)
     attempt([] { DM->Unificacao.open(); });
 }
 
-void runFailurePath(Workspace &workspace, const QString &pendingReportFile, bool commitAttempted)
+void runFailurePath(Workspace &workspace, PendingReport &pending, const QString &text, bool commitAttempted)
 {
     attempt([] {
         if (DM->Transaction.active())
             DM->Transaction.rollback();
     });
-    // Only a file of this run is ever touched: it was created new. Before the commit was asked
-    // for, the run certainly left nothing in the database; a commit that failed may still have
-    // reached the server (the connection can drop on the way back), so the history decides.
-    if (!pendingReportFile.isEmpty()) {
+    // Whatever starts the transaction again from here on (a connection made anew included)
+    // starts it for browsing.
+    DM->Transaction.setIsolation(db::Isolation::ServerDefault);
+    // Only the file this run holds is touched. Before the commit was asked for, the run
+    // certainly left nothing in the database; a commit that failed may still have reached the
+    // server (the connection can drop on the way back), so the history decides. When it cannot
+    // be read, the file stays pending for a later settling.
+    if (pending.held()) {
         if (commitAttempted)
-            attempt([&] { SettlePendingReport(pendingReportFile); });
+            attempt([&] {
+                if (HistoryHoldsReport(text))
+                    pending.publish();
+                else
+                    pending.discard();
+            });
         else
-            QFile::remove(pendingReportFile);
+            pending.discard();
+        pending.release();
     }
     attempt([] {
         DM->QGeral.close();
@@ -154,8 +250,8 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
 
     QStringList report;
     int progressCount = 0;
-    QString pendingReportFile;
-    QString reportFile;
+    PendingReport pending;
+    QString text;
     bool commitAttempted = false;
     try {
         // A run killed earlier may have left its report pending: settle it before this run
@@ -190,6 +286,8 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         DM->Transaction.setIsolation(db::Isolation::ReadCommittedWait);
         DM->Transaction.start();
 
+        checkMarkedRecords(*workspace, principalKey, duplicateKeys);
+
         for (const QString &duplicateKey : duplicateKeys) {
             const qint32 duplicate = KeyCode(duplicateKey);
             const qint32 principal = KeyCode(principalKey);
@@ -202,33 +300,36 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
 
         // The history row and the report belong to the run: both are in place before the one
         // commit, so a run leaves merges, row and file together or none of them. The report
-        // is written under a hidden pending name and takes its own name only once the commit
-        // is done; a process killed in between leaves a pending file that the next run (or
-        // the next start) settles against the committed history.
-        const QString text = reportText(report);
+        // is written under a hidden pending name, held by this run, and takes its own name only
+        // once the commit is done; a process killed in between leaves a pending file that the
+        // next run (or the next start) settles against the committed history.
+        text = reportText(report);
         appendHistoryRow(*workspace, text);
-        reportFile = NextReportFileName();
-        const QString pending = PendingReportFileName(reportFile);
-        writeReportFile(pending, text);
-        pendingReportFile = pending;
+        writePendingReport(pending, text);
 
+        reachRunPoint(RunPoint::BeforeCommit);
         if (!DM->Transaction.active())
             DM->Transaction.start();
         commitAttempted = true;
         DM->Transaction.commit();
     } catch (...) {
-        runFailurePath(*workspace, pendingReportFile, commitAttempted);
+        runFailurePath(*workspace, pending, text, commitAttempted);
         return false;
     }
+    reachRunPoint(RunPoint::AfterCommit);
 
-    // Committed: the report takes its name. Should the rename fail, the pending file stays and
-    // is settled by the next run.
-    QFile::rename(pendingReportFile, reportFile);
+    // Committed: the report takes its name. Should that fail, the file stays pending (the next
+    // settling names it) and the operator learns where the report is meanwhile.
+    const QString reportFile = pending.reportFileName();
+    const bool named = pending.publish();
 
     // Everything is committed: the unification has happened whatever follows. A list that
     // cannot be opened again shows empty until the next change of kind opens it, which
     // reports that error itself.
     reopenBrowsing(*workspace);
+    if (!named)
+        workspace->messageBox(UnnamedReportMessage.arg(QDir::toNativeSeparators(reportFile)), UnnamedReportCaption,
+                              mb::Ok | mb::IconWarning);
     return true;
 }
 
@@ -260,51 +361,7 @@ QString NextReportFileName()
     return name;
 }
 
-QString PendingReportFileName(const QString &reportFileName)
+void SetRunPointHookForTesting(std::function<void(RunPoint)> hook)
 {
-    const QFileInfo info(reportFileName);
-    return info.dir().filePath(u'.' + info.fileName() + PendingSuffix);
-}
-
-bool SettlePendingReport(const QString &pendingFileName)
-{
-    QFile file(pendingFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QStringDecoder decoder("windows-1252");
-    const QString text = decoder(file.readAll());
-    file.close();
-
-    // Read the history as it is committed now, in a short transaction of our own: the
-    // browsing snapshot may be older than the commit in question.
-    db::Transaction check(&DM->BD);
-    check.setIsolation(db::Isolation::ReadCommittedWait);
-    db::Query history;
-    history.setTransaction(&check);
-    history.setSql(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO"));
-    bool committed = false;
-    history.open();
-    for (; !history.eof() && !committed; history.next())
-        committed = history.fieldByName(QStringLiteral("UNI_LOG")).asString() == text;
-    history.close();
-    check.commit();
-
-    const QFileInfo info(pendingFileName);
-    QString name = info.fileName().mid(1);
-    name.chop(PendingSuffix.size());
-    if (committed)
-        return QFile::rename(pendingFileName, info.dir().filePath(name));
-    QFile::remove(pendingFileName);
-    return true;
-}
-
-void SettlePendingReports()
-{
-    const QDir dir(LogDirectoryPath());
-    if (!dir.exists())
-        return;
-    const QStringList pending = dir.entryList(QStringList{QStringLiteral(".*") + PendingSuffix},
-                                              QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString &name : pending)
-        SettlePendingReport(dir.filePath(name));
+    runPointHook() = std::move(hook);
 }

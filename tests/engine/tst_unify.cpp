@@ -102,7 +102,22 @@ enum class Failure {
     OperatorCodeBeyondItsColumn,
     CommitRefused,
     ConnectionLost,
+    PrincipalGoneWithoutForeignKeys,
+    DuplicateGoneWithoutForeignKeys,
+    DuplicateUnifiedElsewhere,
+    DuplicateWithThePrincipalsCode,
+    DuplicateCodeTwice,
 };
+
+/// A host database as some installations have it: no foreign key anywhere, so nothing in the
+/// database itself stops a reference to a record that is gone.
+void dropForeignKeys(TestDatabase &db)
+{
+    const auto keys = db.rows(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$CONSTRAINT_NAME) "
+                                             "FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'"));
+    for (const QVariantList &key : keys)
+        db.exec(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(key[0].toString(), key[1].toString()));
+}
 
 } // namespace
 
@@ -129,6 +144,11 @@ private slots:
     void reportDirectoryIsCreated();
     void reportDirectoryThatCannotBeMadeStillGivesAName();
     void pendingReportIsSettledByTheCommittedHistory();
+    void pendingReportOfARunStillGoingIsLeftAlone();
+    void settlingLeavesWhatItCannotJudge();
+    void historyLogColumnOfAnotherType_data();
+    void historyLogColumnOfAnotherType();
+    void reportThatCannotTakeItsNameIsReported();
 };
 
 void UnifyTest::init()
@@ -394,6 +414,28 @@ void UnifyTest::failureLeavesEverythingAsBefore_data()
     QTest::newRow("commit refused") << Failure::CommitRefused << 5 << key("PROFISS", 1)
                                     << keys("PROFISS", {2, 3}) << 2;
     QTest::newRow("connection lost") << Failure::ConnectionLost << 0 << person << three << 1;
+    // Marks that no longer hold when the run starts: another workstation deleted or unified a
+    // marked record since they were made, or they name one record twice.
+    QTest::newRow("principal gone, no foreign keys") << Failure::PrincipalGoneWithoutForeignKeys << 0
+                                                     << key("PESSOA", 24) << keys("PESSOA", {23, 25}) << 0;
+    QTest::newRow("duplicate gone, no foreign keys") << Failure::DuplicateGoneWithoutForeignKeys << 0 << person
+                                                     << keys("PESSOA", {23, 25}) << 0;
+    QTest::newRow("duplicate unified elsewhere") << Failure::DuplicateUnifiedElsewhere << 0 << person
+                                                 << keys("PESSOA", {23, 24}) << 0;
+    QTest::newRow("lookup duplicate gone, no foreign keys")
+        << Failure::DuplicateGoneWithoutForeignKeys << 3 << key("NACIONAL", 3) << keys("NACIONAL", {7, 11}) << 0;
+    QTest::newRow("lookup principal gone, no foreign keys")
+        << Failure::PrincipalGoneWithoutForeignKeys << 5 << key("PROFISS", 4) << keys("PROFISS", {1, 2}) << 0;
+    QTest::newRow("product duplicate gone, no foreign keys")
+        << Failure::DuplicateGoneWithoutForeignKeys << 4 << key("PRODSERV", 10) << keys("PRODSERV", {11, 13}) << 0;
+    QTest::newRow("duplicate with the principal's code, no foreign keys")
+        << Failure::DuplicateWithThePrincipalsCode << 0 << person
+        << QStringList{key("PESSOA", 23), RecordKey(15, QStringLiteral("OUTRO NOME"))} << 0;
+    QTest::newRow("principal listed as its own duplicate, no foreign keys")
+        << Failure::DuplicateWithThePrincipalsCode << 3 << key("NACIONAL", 3) << keys("NACIONAL", {3}) << 0;
+    QTest::newRow("duplicate code twice") << Failure::DuplicateCodeTwice << 0 << person
+                                          << QStringList{key("PESSOA", 23), RecordKey(23, QStringLiteral("JOSE"))}
+                                          << 0;
 }
 
 void UnifyTest::failureLeavesEverythingAsBefore()
@@ -435,12 +477,29 @@ void UnifyTest::failureLeavesEverythingAsBefore()
         db.exec(QStringLiteral("CREATE TRIGGER REFUSE_HISTORY ON TRANSACTION COMMIT AS BEGIN "
                                "IF (EXISTS(SELECT 1 FROM UNIFICACAO)) THEN EXCEPTION NO_COMMIT; END"));
         break;
+    case Failure::DuplicateWithThePrincipalsCode:
+        // Nothing in the database stops the deletion of the principal then.
+        dropForeignKeys(db);
+        break;
+    case Failure::PrincipalGoneWithoutForeignKeys:
+    case Failure::DuplicateGoneWithoutForeignKeys: {
+        dropForeignKeys(db);
+        const QString gone = failure == Failure::PrincipalGoneWithoutForeignKeys ? principalKey : duplicateKeys.last();
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(kind.table, kind.codeField).arg(KeyCode(gone)));
+        break;
+    }
     default: break;
     }
 
     TestWorkspace workspace;
     DataModuleScope dm(workspace);
     selectKind(workspace, kind);
+    if (failure == Failure::DuplicateUnifiedElsewhere) {
+        // Another workstation unified the second duplicate into another record since the marks
+        // were made: its references moved there and its row is gone.
+        for (const QString &statement : BuildPersonMergeStatements(25, KeyCode(duplicateKeys.last())))
+            db.exec(statement);
+    }
     const Dump before = dumpDatabase(db);
     const QStringList filesBefore = reportFiles(db);
 
@@ -463,20 +522,26 @@ void UnifyTest::failureLeavesEverythingAsBefore()
     QCOMPARE(DM->Transaction.isolation(), db::Isolation::ServerDefault);
     QVERIFY(DM->QGeral.sql().isEmpty());
     QVERIFY(!DM->QGeral.isOpen());
-    if (failure != Failure::ConnectionLost) {
-        // The failure path opens the browsing again, the history list included.
-        QVERIFY(listedCodes(kind).size() > 0);
-        QVERIFY(DM->Usuario.isOpen());
-        QVERIFY(DM->Unificacao.isOpen());
-        QCOMPARE(serverIsolation(), 1);
-        // The failure left nothing behind that would stop a sound run.
-        if (kind.choice == 0) {
-            OperatorCode = QString::number(seed::OperatorCode);
-            workspace.messages.clear();
-            QVERIFY(UnifyRecords(key("PESSOA", 15), {key("PESSOA", 23)}, gauge));
-            QVERIFY(workspace.messages.isEmpty());
-            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_CODIGO = 23")).toInt(), 0);
-        }
+    // The failure path opens the browsing again, the history list included; after a lost
+    // connection, on a connection made anew.
+    QVERIFY(listedCodes(kind).size() > 0);
+    QVERIFY(DM->Usuario.isOpen());
+    QVERIFY(DM->Unificacao.isOpen());
+    QCOMPARE(serverIsolation(), 1);
+    // The failure left nothing behind that would stop a sound run, nor anything that such a
+    // run's commit would make durable.
+    if (kind.choice == 0) {
+        OperatorCode = QString::number(seed::OperatorCode);
+        workspace.messages.clear();
+        const Dump beforeSoundRun = dumpDatabase(db);
+        QVERIFY(UnifyRecords(key("PESSOA", 15), {key("PESSOA", 23)}, gauge));
+        QVERIFY(workspace.messages.isEmpty());
+        Dump afterSoundRun = dumpDatabase(db);
+        afterSoundRun.remove(QStringLiteral("UNIFICACAO"));
+        Dump expected = expectedAfterUnification(beforeSoundRun, QStringLiteral("PESSOA"), 15, {23});
+        expected.remove(QStringLiteral("UNIFICACAO"));
+        QVERIFY2(afterSoundRun == expected, qPrintable(firstDifference(afterSoundRun, expected)));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toInt(), 1);
     }
 }
 
@@ -560,6 +625,171 @@ void UnifyTest::pendingReportIsSettledByTheCommittedHistory()
     QVERIFY(QFile::rename(report, pending));
     QVERIFY(UnifyRecords(QStringLiteral("3 - BRASILEIRA"), QStringList{"9 - BRASIL"}, gauge));
     QCOMPARE(reportFiles(db), (QStringList{"Unificação 150305 14h07m09s.log", "Unificação 150305 14h07m09s0.log"}));
+    QCOMPARE(readFile(report), bytes);
+}
+
+void UnifyTest::pendingReportOfARunStillGoingIsLeftAlone()
+{
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    selectKind(workspace, kinds().at(3));
+
+    // Another workstation sharing the log directory starts while this run's report is pending,
+    // its commit still to come: its settling must leave that report to this run.
+    QStringList seenBySettling;
+    SetRunPointHookForTesting([&](RunPoint point) {
+        if (point != RunPoint::BeforeCommit)
+            return;
+        SettlePendingReports();
+        seenBySettling = reportFiles(db);
+    });
+    TestGauge gauge;
+    const bool unified = UnifyRecords(QStringLiteral("3 - BRASILEIRA"), QStringList{"7 - BRASILEIRO"}, gauge);
+    SetRunPointHookForTesting({});
+
+    QVERIFY(unified);
+    QCOMPARE(seenBySettling, QStringList{".Unificação 150305 14h07m09s.log.pendente"});
+    QCOMPARE(reportFiles(db), QStringList{"Unificação 150305 14h07m09s.log"});
+    QVERIFY(workspace.messages.isEmpty());
+    QCOMPARE(cp1252(db.scalar(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO")).toString()),
+             readFile(db.logDir() + QStringLiteral("/Unificação 150305 14h07m09s.log")));
+}
+
+void UnifyTest::settlingLeavesWhatItCannotJudge()
+{
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    selectKind(workspace, kinds().at(3));
+    TestGauge gauge;
+    QVERIFY(UnifyRecords(QStringLiteral("3 - BRASILEIRA"), QStringList{"7 - BRASILEIRO"}, gauge));
+    const QString committed = db.logDir() + QStringLiteral("/Unificação 150305 14h07m09s.log");
+    const QByteArray bytes = readFile(committed);
+    const QString text = QStringDecoder("windows-1252")(bytes);
+    // A run killed after its commit, before its report took its name.
+    QVERIFY(QFile::rename(committed, PendingReportFileName(committed)));
+
+    // Pending files this database's history cannot judge: a run's on another database sharing
+    // the directory (its commit is in the other history), and files of other forms.
+    QString otherPath = text;
+    otherPath.replace(QStringLiteral("  Caminho do Banco: ") + DatabasePath,
+                      QStringLiteral("  Caminho do Banco: /srv/outro/"));
+    QString otherServer = text;
+    otherServer.replace(QStringLiteral("  Nome do Servidor: \r\n"), QStringLiteral("  Nome do Servidor: outro\r\n"));
+    const QMap<QString, QByteArray> untouched = {
+        {".Unificação 150305 14h07m10s.log.pendente", cp1252(otherPath)},
+        {".Unificação 150305 14h07m11s3.log.pendente", cp1252(otherServer)},
+        {".Unificação 150305 14h07m12s.log.pendente", QByteArray()},
+        {".Unificacao 150305 14h07m13s.log.pendente", bytes + "       9 - BRASIL\r\n"},
+        {".Unificação 1503 14h07m14s.log.pendente", bytes + "       9 - BRASIL\r\n"},
+        {".notas.pendente", bytes + "       9 - BRASIL\r\n"},
+    };
+    for (auto it = untouched.begin(); it != untouched.end(); ++it) {
+        QFile file(db.logDir() + u'/' + it.key());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(it.value());
+    }
+
+    SettlePendingReports();
+
+    QStringList expected = untouched.keys();
+    expected << QStringLiteral("Unificação 150305 14h07m09s.log");
+    expected.sort();
+    QStringList files = reportFiles(db);
+    files.sort();
+    QCOMPARE(files, expected);
+    QCOMPARE(readFile(committed), bytes);
+    for (auto it = untouched.begin(); it != untouched.end(); ++it)
+        QCOMPARE(readFile(db.logDir() + u'/' + it.key()), it.value());
+}
+
+void UnifyTest::historyLogColumnOfAnotherType_data()
+{
+    QTest::addColumn<QString>("type");
+
+    QTest::newRow("text blob") << "BLOB SUB_TYPE TEXT SEGMENT SIZE 80";
+    QTest::newRow("binary blob") << "BLOB SUB_TYPE 0";
+    QTest::newRow("fixed text") << "CHAR(2000)";
+    QTest::newRow("varying text") << "VARCHAR(2000)";
+}
+
+void UnifyTest::historyLogColumnOfAnotherType()
+{
+    QFETCH(QString, type);
+    TestDatabase db;
+    seedHostData(db);
+    // A history table made before this program, or by hand, with the report in another type.
+    db.exec(QStringLiteral("CREATE TABLE UNIFICACAO (UNI_DATA DATE, UNI_HORA TIME, UNI_LOG %1, "
+                           "USU_CODIGO SMALLINT, UNI_TABELA CHAR(1))")
+                .arg(type));
+    db.exec(QStringLiteral("GRANT ALL ON UNIFICACAO TO USER %1").arg(db.user()));
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    selectKind(workspace, kinds().at(3));
+
+    TestGauge gauge;
+    QVERIFY(UnifyRecords(QStringLiteral("3 - BRASILEIRA"), QStringList{"7 - BRASILEIRO", "9 - BRASIL"}, gauge));
+    const QString report = db.logDir() + QStringLiteral("/Unificação 150305 14h07m09s.log");
+    const QByteArray bytes = readFile(report);
+    QVERIFY(bytes.contains("  Usu\xE1rio: MARIA\r\n"));
+
+    // The history keeps the report's Windows-1252 bytes, whatever the column's type.
+    const QVariant log = db.scalar(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO"));
+    QByteArray stored = log.typeId() == QMetaType::QByteArray ? log.toByteArray() : cp1252(log.toString());
+    while (stored.endsWith(' '))
+        stored.chop(1);
+    QCOMPARE(stored, bytes);
+
+    // A run killed after its commit, before its report took its name: the settling finds the
+    // report in the history and names it.
+    QVERIFY(QFile::rename(report, PendingReportFileName(report)));
+    SettlePendingReports();
+    QCOMPARE(reportFiles(db), QStringList{"Unificação 150305 14h07m09s.log"});
+    QCOMPARE(readFile(report), bytes);
+}
+
+void UnifyTest::reportThatCannotTakeItsNameIsReported()
+{
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    selectKind(workspace, kinds().at(3));
+
+    // Right after the commit something else takes the report's name.
+    const QString report = db.logDir() + QStringLiteral("/Unificação 150305 14h07m09s.log");
+    SetRunPointHookForTesting([&](RunPoint point) {
+        if (point != RunPoint::AfterCommit)
+            return;
+        QFile squatter(report);
+        QVERIFY(squatter.open(QIODevice::WriteOnly));
+        squatter.write("outro\r\n");
+    });
+    TestGauge gauge;
+    const bool unified = UnifyRecords(QStringLiteral("3 - BRASILEIRA"), QStringList{"7 - BRASILEIRO"}, gauge);
+    SetRunPointHookForTesting({});
+
+    // Everything is committed, so the run succeeded; the operator learns that the report file
+    // is missing and where its text is.
+    QVERIFY(unified);
+    const QString message = QStringLiteral(
+        "A unificação foi concluída, mas não foi possível gravar o arquivo de relatório \"%1\".\n\n"
+        "O relatório completo está no histórico de unificações.")
+                                .arg(QDir::toNativeSeparators(report));
+    QCOMPARE(workspace.messages, (QList<ShownMessage>{{message, QStringLiteral("ATENÇÃO!"), 0x30}}));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM NACIONAL WHERE NAC_CODIGO = 7")).toInt(), 0);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toInt(), 1);
+    QCOMPARE(readFile(report), QByteArray("outro\r\n"));
+    // The report stays pending, so that it is named once the name is free again.
+    const QString pending = PendingReportFileName(report);
+    const QByteArray bytes = readFile(pending);
+    QCOMPARE(cp1252(db.scalar(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO")).toString()), bytes);
+    QVERIFY(QFile::remove(report));
+    SettlePendingReports();
+    QCOMPARE(reportFiles(db), QStringList{"Unificação 150305 14h07m09s.log"});
     QCOMPARE(readFile(report), bytes);
 }
 

@@ -1,0 +1,254 @@
+// Pending reports: written by a run before its commit, named after it, and settled against the
+// committed history when the run that wrote one ended without naming or removing it.
+
+#include "PendingReport.h"
+
+#include "Funcoes.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/// Ending of a report written by a run whose commit has not been confirmed yet.
+const QString PendingSuffix = QStringLiteral(".pendente");
+
+/// An open file descriptor, closed (and so unlocked) at scope exit.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool readAll(int fd, QByteArray &bytes)
+{
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(buffer, n);
+    }
+}
+
+/// Whether the name still leads to the file that is open: a run that named or removed its
+/// report while we waited leaves the name to something else, or to nothing.
+bool nameStillLeadsTo(const QByteArray &path, int fd)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
+}
+
+QString trimmedRight(QString text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1) == u' ')
+        --n;
+    text.truncate(n);
+    return text;
+}
+
+/// The name a pending report takes once its run is known to have committed.
+QString reportNameOf(const QString &pendingFileName)
+{
+    const QFileInfo info(pendingFileName);
+    QString name = info.fileName().mid(1);
+    name.chop(PendingSuffix.size());
+    return info.dir().filePath(name);
+}
+
+} // namespace
+
+// ---- PendingReport -----------------------------------------------------------------------------
+
+PendingReport::~PendingReport()
+{
+    release();
+}
+
+bool PendingReport::create(const QString &reportFileName, const QByteArray &bytes)
+{
+    release();
+    const QString pending = PendingReportFileName(reportFileName);
+    const QByteArray path = QFile::encodeName(pending);
+    // New only: the name was chosen because no file had it; one that appeared meanwhile is
+    // someone else's and must be neither overwritten nor removed later.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw std::runtime_error(QStringLiteral("Cannot create %1").arg(pending).toStdString());
+    }
+    // Locked before a byte is written: a settling run that opened the new file first sees it
+    // empty, so naming no database, and leaves it alone at once.
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 || !writeAll(fd, bytes)) {
+        ::unlink(path.constData());
+        ::close(fd);
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(pending).toStdString());
+    }
+    m_fd = fd;
+    m_pending = pending;
+    m_report = reportFileName;
+    return true;
+}
+
+bool PendingReport::publish()
+{
+    if (!held())
+        return false;
+    const bool named = QFile::rename(m_pending, m_report);
+    release();
+    return named;
+}
+
+void PendingReport::discard()
+{
+    if (!held())
+        return;
+    QFile::remove(m_pending);
+    release();
+}
+
+void PendingReport::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+// ---- Settling -----------------------------------------------------------------------------------
+
+QString PendingReportFileName(const QString &reportFileName)
+{
+    const QFileInfo info(reportFileName);
+    return info.dir().filePath(u'.' + info.fileName() + PendingSuffix);
+}
+
+bool IsPendingReportName(const QString &fileName)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\.Unificação [0-9]{6} [0-9]{2}h[0-9]{2}m[0-9]{2}s[0-9]*\\.log\\.pendente$"));
+    return form.match(fileName).hasMatch();
+}
+
+bool ReportNamesThisDatabase(const QString &text)
+{
+    // The report's own first lines, as the run wrote them from the same settings.
+    const QString head = QStringLiteral("  Nome do Servidor: ") + ServerName + QStringLiteral("\r\n")
+        + QStringLiteral("  Caminho do Banco: ") + DatabasePath + QStringLiteral("\r\n");
+    return text.startsWith(head);
+}
+
+bool HistoryHoldsReport(const QString &text)
+{
+    // Read the history as it is committed now, in a short transaction of our own: the
+    // browsing snapshot may be older than the commit in question.
+    db::Transaction check(&DM->BD);
+    check.setIsolation(db::Isolation::ReadCommittedWait);
+    db::Query history;
+    history.setTransaction(&check);
+    history.setSql(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO"));
+    history.open();
+    const int column = history.fieldIndex(QStringLiteral("UNI_LOG"));
+    const db::FieldType type = history.fieldType(column);
+    // A history table made elsewhere may keep the report in fixed text, which comes back
+    // padded with blanks, or in a binary blob, which holds its bytes.
+    const QString held = type == db::FieldType::Text ? trimmedRight(text) : text;
+    const QByteArray legacyBytes = text.toUtf8();
+    bool found = false;
+    for (; !history.eof() && !found; history.next()) {
+        const db::Field log = history.field(column);
+        if (log.isNull())
+            continue;
+        if (type == db::FieldType::Text)
+            found = trimmedRight(log.asString()) == held;
+        else
+            // Earlier versions wrote a binary blob as UTF-8; a report pending since then is
+            // recognised by those bytes too.
+            found = log.asString() == held
+                || (type == db::FieldType::Other && log.value().toByteArray() == legacyBytes);
+    }
+    history.close();
+    check.commit();
+    return found;
+}
+
+bool SettlePendingReport(const QString &pendingFileName)
+{
+    if (!IsPendingReportName(QFileInfo(pendingFileName).fileName()))
+        return false;
+    const QByteArray path = QFile::encodeName(pendingFileName);
+    const Descriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.fd() < 0)
+        return false;
+    // The run that writes a pending report holds its lock until it names or removes it: a
+    // file that cannot be locked belongs to a run still going, here or on another machine.
+    if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0 || !nameStillLeadsTo(path, file.fd()))
+        return false;
+    QByteArray bytes;
+    if (!readAll(file.fd(), bytes))
+        return false;
+    QStringDecoder decoder("windows-1252");
+    const QString text = decoder(bytes);
+    // Another database's history cannot tell whether that run committed.
+    if (!ReportNamesThisDatabase(text))
+        return false;
+    if (HistoryHoldsReport(text))
+        return QFile::rename(pendingFileName, reportNameOf(pendingFileName));
+    return QFile::remove(pendingFileName);
+}
+
+void SettlePendingReports()
+{
+    const QDir dir(LogDirectoryPath());
+    if (!dir.exists())
+        return;
+    const QStringList pending = dir.entryList(QStringList{QStringLiteral(".*") + PendingSuffix},
+                                              QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : pending)
+        SettlePendingReport(dir.filePath(name));
+}
