@@ -35,6 +35,7 @@ QString runUsage()
         "                 (--principal-key KEY --duplicate-key KEY [--duplicate-key KEY ...]\n"
         "                  | --principal CODE (--duplicates CODE[,CODE...] | --any-duplicates N))\n"
         "                 [--operator-code CODE] [--operator-name NAME] [--progress]\n"
+        "                 [--pause-at before-commit|after-commit]\n"
         "       unify-run --settle-only [--windows-dir DIR] [--log-dir DIR]\n"
         "KIND: persons, companies, media, nationalities, products, professions\n"
         "Exit code: 0 unified, 1 failed, 2 bad arguments.\n");
@@ -106,6 +107,12 @@ std::optional<RunOptions> parseRunOptions(const QStringList &arguments, QString 
                 error = QStringLiteral("not a positive number: %1").arg(value);
                 return std::nullopt;
             }
+        } else if (a == QLatin1String("--pause-at")) {
+            if (value != QLatin1String("before-commit") && value != QLatin1String("after-commit")) {
+                error = QStringLiteral("not a place to pause at: %1").arg(value);
+                return std::nullopt;
+            }
+            options.pauseAt = value;
         } else if (a == QLatin1String("--operator-code")) {
             options.operatorCode = value;
         } else if (a == QLatin1String("--operator-name")) {

@@ -42,6 +42,9 @@ struct RunOptions {
     bool progress = false;   ///< print a line at every step of the gauge
     /// Only what the program does when it starts again: connect and settle pending reports.
     bool settleOnly = false;
+    /// Tests only: "before-commit" or "after-commit" stops the run there, its report pending,
+    /// until a line arrives on standard input (or the process is killed).
+    QString pauseAt;
 };
 
 /// Reads the arguments (without the program name); on a mistake returns nothing and sets error.

@@ -6,7 +6,10 @@
 // It prints the database location it connects to ("database: ..."). With --progress it prints
 // "progress K/N" after the K-th duplicate's statements have run, and "unifying" just before the
 // run starts. The message boxes the engine raises go to stderr. --settle-only does only what
-// the program does when it starts again after a crash, and ends.
+// the program does when it starts again after a crash, and ends. --pause-at (tests only) stops
+// the run with its report pending, before or right after its commit, prints "paused: PLACE"
+// and goes on when a line arrives on standard input: meanwhile a test starts another process
+// on the same log directory, or kills this one.
 // Prints "result: unified" (exit 0) or "result: failed" (exit 1); bad arguments exit 2.
 
 #include "Dados.h"
@@ -112,6 +115,19 @@ int main(int argc, char **argv)
         printLine(stderr, QStringLiteral("error: ") + QString::fromLocal8Bit(e.what()));
         printLine(stdout, QStringLiteral("result: failed"));
         return 1;
+    }
+
+    if (!options.pauseAt.isEmpty()) {
+        const RunPoint pausePoint =
+            options.pauseAt == QLatin1String("before-commit") ? RunPoint::BeforeCommit : RunPoint::AfterCommit;
+        SetRunPointHookForTesting([pausePoint, place = options.pauseAt](RunPoint point) {
+            if (point != pausePoint)
+                return;
+            printLine(stdout, QStringLiteral("paused: ") + place);
+            // Goes on at the end of a line or of the input alike.
+            for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+            }
+        });
     }
 
     ReportingProgress gauge;
