@@ -591,6 +591,24 @@ QString UndoRefusalText(const QStringList &reasons)
     return text;
 }
 
+UndoPlan PreviewUndo(const JournalHeader &header)
+{
+    db::Transaction read(&DM->BD);
+    read.setIsolation(db::Isolation::ReadCommittedWait);
+    try {
+        UndoPlan plan = PlanUndo(read, header);
+        if (read.active())
+            read.rollback();
+        return plan;
+    } catch (...) {
+        attempt([&] {
+            if (read.active())
+                read.rollback();
+        });
+        throw;
+    }
+}
+
 std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow()
 {
     if (!DM || !DM->Unificacao.isOpen() || DM->Unificacao.currentRow() < 0)

@@ -95,6 +95,9 @@ struct UndoOutcome {
 /// report file, and its own journal row; all committed together or nothing. Reopens the
 /// browsing datasets afterwards. Shows no message: the caller reports the outcome.
 UndoOutcome UndoUnification(qint64 journalId);
+/// PlanUndo in a short transaction of its own on the data module's connection, which changes
+/// nothing: what the question before an undo shows.
+UndoPlan PreviewUndo(const JournalHeader &header);
 /// Finds the journal of the data module's current history row (in a short transaction of its
 /// own) and says whether it can be undone.
 std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow();
