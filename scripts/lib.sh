@@ -10,7 +10,7 @@ UNIF_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libxcb-ewmh-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
   fonts-liberation fonts-dejavu-core fonts-wine
 )
 
