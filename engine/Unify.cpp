@@ -2,8 +2,10 @@
 // row and writes the report file, all of it committed together or not at all.
 
 #include "Funcoes.h"
+#include "Journal.h"
 #include "PendingReport.h"
 #include "Settings.h"
+#include "Undo.h"
 
 #include <QDir>
 #include <QFile>
@@ -283,15 +285,20 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         // database as it is now and waits for rows that others hold.
         if (DM->Transaction.active())
             DM->Transaction.commit();
+        EnsureJournalTables(DM->BD, DM->QGeral);
         DM->Transaction.setIsolation(db::Isolation::ReadCommittedWait);
         DM->Transaction.start();
+        PurgeExpiredJournals(DM->Transaction, Now().date(), JournalRetentionDays());
 
         checkMarkedRecords(*workspace, principalKey, duplicateKeys);
+        // What every statement moves or deletes is journaled in this transaction, so that the
+        // run can be undone later.
+        RunJournal journal(DM->Transaction, KeyCode(principalKey));
 
         for (const QString &duplicateKey : duplicateKeys) {
             const qint32 duplicate = KeyCode(duplicateKey);
             const qint32 principal = KeyCode(principalKey);
-            ExecuteStatements(buildStatements(*workspace, principal, duplicate), DM->QGeral);
+            journal.runSet(buildStatements(*workspace, principal, duplicate), duplicate);
             report << QStringLiteral("       ") + duplicateKey;
             gauge.setProgress(progressCount);
             gauge.setProgress(progressCount + 1);
@@ -306,6 +313,7 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         text = reportText(report);
         appendHistoryRow(*workspace, text);
         writePendingReport(pending, text);
+        journal.finish(HistoryLinkOf(DM->Unificacao), pending.reportFileName());
 
         reachRunPoint(RunPoint::BeforeCommit);
         if (!DM->Transaction.active())

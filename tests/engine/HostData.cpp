@@ -188,6 +188,10 @@ Dump dumpDatabase(TestDatabase &db)
         "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL"));
     for (const QVariantList &t : tables) {
         const QString table = t[0].toString();
+        // The journal of undoable runs is the program's own bookkeeping, not host data; the
+        // undo tests compare it on its own.
+        if (table == QLatin1String("UNIDIARIO") || table == QLatin1String("UNIDIARIOITEM"))
+            continue;
         TableDump d;
         for (const QVariantList &c : h->rows(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
                                                             "WHERE RDB$RELATION_NAME = '%1' ORDER BY RDB$FIELD_POSITION")

@@ -34,7 +34,7 @@ struct TableDump {
 };
 using Dump = QMap<QString, TableDump>;
 
-/// Every user table of the database.
+/// Every user table of the database but the journal's.
 Dump dumpDatabase(TestDatabase &db);
 
 /// What a unification of the given kind's table must make of the dump: every reference to a
