@@ -271,7 +271,7 @@ public:
         const std::optional<QString> value = findEntryValue(*m_support, key);
         if (!value)
             fail(SupportSection, key,
-                 QStringLiteral("falta; com a seção presente, todas as suas chaves são obrigatórias"));
+                 QStringLiteral("chave ausente; quando a seção existe, todas as suas chaves são obrigatórias"));
         return *value;
     }
 
