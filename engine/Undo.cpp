@@ -524,6 +524,26 @@ UndoPlan PlanUndo(db::Transaction &transaction, const JournalHeader &header)
                             .arg(header.principal)
                             .arg(header.recordTable);
 
+    // A duplicate's code given to another record since is seen before anything is asked.
+    for (const UndoPlan::Item &item : *items) {
+        if (item.action != journal::Record)
+            continue;
+        TableShape shape;
+        try {
+            shape = ReadTableShape(transaction, item.table);
+        } catch (const JournalError &e) {
+            plan.reasons << e.message();
+            continue;
+        }
+        const QList<int> key = positionsOf(item.data, shape.primaryKey);
+        if (shape.primaryKey.isEmpty() || key.contains(-1))
+            continue;
+        for (const db::RawRow &row : item.data.rows)
+            if (keyTaken(transaction, item.table, shape.primaryKey, item.data, row, key))
+                plan.reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
+                                    .arg(describe(item.data, row, key), item.table);
+    }
+
     // What goes back where, in the order the undo puts it back.
     for (auto it = items->crbegin(); it != items->crend(); ++it) {
         auto t = std::find_if(plan.tables.begin(), plan.tables.end(),

@@ -1,0 +1,256 @@
+// The undo command of the history details dialog: enabled only for a row whose journal can be
+// used, the operator confirmed by the real confirmation dialog, a question naming what comes
+// back, and the outcome shown; the history then lists the undo's own row.
+
+#include "ConfUsuario.h"
+#include "EngineFixture.h"
+#include "HostData.h"
+#include "Log.h"
+#include "MessageBoxes.h"
+#include "Settings.h"
+#include "Undo.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QDateTime Clock(QDate(2005, 3, 15), QTime(14, 7, 9));
+
+/// Runs act on the next modal dialog as soon as it is showing.
+void onNextModal(std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+/// Answers the next confirmation dialog: the seed's operator 5 ("MARIA", password "X"), or Cancel.
+void answerConfirmation(bool confirm)
+{
+    onNextModal([confirm](QWidget *) {
+        if (confirm) {
+            FConfUsuario->edLogin->setText(QString::number(seed::OperatorCode));
+            FConfUsuario->edSenha->setText(QStringLiteral("X"));
+            FConfUsuario->btOK->click();
+        } else {
+            FConfUsuario->btCancelar->click();
+        }
+    });
+}
+
+QString key(const QString &table, int code)
+{
+    return RecordKey(code, seededDescription(table, code));
+}
+
+/// Moves the history to the row whose report holds the text.
+bool selectHistoryRow(const QString &text)
+{
+    DM->Unificacao.last();
+    for (int row = 0; row < DM->Unificacao.fetchedCount(); ++row) {
+        DM->Unificacao.moveTo(row);
+        if (DM->Unificacao.fieldByName(QStringLiteral("UNI_LOG")).asString().contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestLogUndo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void buttonOnlyForARowThatCanBeUndone();
+    void undoAfterConfirmationAndQuestion();
+    void cancelledOrAnsweredNoChangesNothing_data();
+    void cancelledOrAnsweredNoChangesNothing();
+    void refusalListsWhy();
+
+private:
+    /// A nationalities run (3 <- 7, 9) and an older history row without a journal.
+    void unifyNationalities();
+    int nationalities() { return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM NACIONAL")).toInt(); }
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<DataModuleScope> m_dm;
+    std::unique_ptr<TFLog> m_log;
+    QList<MessageRequest> m_messages;
+    QList<int> m_answers;
+};
+
+void TestLogUndo::init()
+{
+    SetClockForTesting([] { return Clock; });
+    OperatorCode = QString::number(seed::OperatorCode);
+    OperatorName = QStringLiteral("MARIA");
+    OperatorConfirmed = false;
+    StartupUnlocked = true;
+    m_messages.clear();
+    m_answers.clear();
+    SetMessageResponder([this](const MessageRequest &request) {
+        m_messages << request;
+        return m_answers.isEmpty() ? mb::IdOk : m_answers.takeFirst();
+    });
+    m_db = std::make_unique<TestDatabase>();
+    seedHostData(*m_db);
+    m_workspace = std::make_unique<TestWorkspace>();
+    m_dm = std::make_unique<DataModuleScope>(*m_workspace);
+    FConfUsuario = new TFConfUsuario;
+    m_log = std::make_unique<TFLog>();
+    FLog = m_log.get();
+}
+
+void TestLogUndo::cleanup()
+{
+    m_log.reset();
+    FLog = nullptr;
+    delete FConfUsuario;
+    FConfUsuario = nullptr;
+    m_dm.reset();
+    m_workspace.reset();
+    m_db.reset();
+    SetMessageResponder({});
+    SetClockForTesting({});
+    StartupUnlocked = false;
+    OperatorConfirmed = false;
+}
+
+void TestLogUndo::unifyNationalities()
+{
+    m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2004-01-02', '10:00:00', 'ANTIGA', 5, 'N')"));
+    selectKind(*m_workspace, kinds().at(3));
+    TestGauge gauge;
+    QVERIFY(UnifyRecords(key("NACIONAL", 3), {key("NACIONAL", 7), key("NACIONAL", 9)}, gauge));
+    QCOMPARE(nationalities(), 2);
+}
+
+void TestLogUndo::buttonOnlyForARowThatCanBeUndone()
+{
+    unifyNationalities();
+    QCOMPARE(m_log->Bt_Desfazer->text(), QStringLiteral("&Desfazer"));
+    QCOMPARE(m_log->Bt_Desfazer->parentWidget(), m_log->Pnl_Bottom);
+
+    // A row from before the journal existed: nothing to undo with.
+    QVERIFY(selectHistoryRow(QStringLiteral("ANTIGA")));
+    m_log->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_log.get()));
+    QVERIFY(!m_log->Bt_Desfazer->isEnabled());
+    // The run's row, while the dialog is open: the button follows the row as the memo does.
+    QVERIFY(selectHistoryRow(QStringLiteral("BRASILEIRA")));
+    QVERIFY(m_log->Bt_Desfazer->isEnabled());
+    m_log->Bt_Ok->click();
+
+    // Pressed from code on a row without a journal it does nothing at all.
+    QVERIFY(selectHistoryRow(QStringLiteral("ANTIGA")));
+    m_log->open();
+    m_log->Bt_DesfazerClick();
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(nationalities(), 2);
+}
+
+void TestLogUndo::undoAfterConfirmationAndQuestion()
+{
+    unifyNationalities();
+    QVERIFY(selectHistoryRow(QStringLiteral("BRASILEIRA")));
+    m_log->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_log.get()));
+    QVERIFY(m_log->Bt_Desfazer->isEnabled());
+
+    answerConfirmation(true);
+    m_answers << mb::IdYes << mb::IdOk;
+    QTest::mouseClick(m_log->Bt_Desfazer, Qt::LeftButton);
+
+    QCOMPARE(m_messages.size(), 2);
+    // The question names the run and what comes back, table by table.
+    const MessageRequest &question = m_messages[0];
+    QCOMPARE(question.caption, QStringLiteral("Confirmação!"));
+    QCOMPARE(question.flags, mb::YesNo | mb::IconQuestion);
+    QVERIFY(question.text.startsWith(
+        QStringLiteral("Tem certeza que deseja desfazer a unificação Unificação 150305 14h07m09s.log?")));
+    QVERIFY(question.text.contains(QStringLiteral("Volta a existir: 7 - BRASILEIRO")));
+    QVERIFY(question.text.contains(QStringLiteral("NACIONAL: 2 linha(s) recolocada(s)")));
+    QVERIFY(question.text.contains(QStringLiteral("PESSOA: ")));
+    QCOMPARE(m_messages[1].text,
+             QStringLiteral("Unificação desfeita com sucesso!\n\nRelatório: Unificação 150305 14h07m09s0.log"));
+    QCOMPARE(m_messages[1].caption, QStringLiteral("Informação!"));
+    QVERIFY(!OperatorConfirmed);
+    QVERIFY(!m_log->isVisible());
+
+    QCOMPARE(nationalities(), 4);
+    // The history lists the undo's own row at once; its journal cannot be undone in turn.
+    QVERIFY(selectHistoryRow(QStringLiteral("UNIFICAÇÃO DESFEITA")));
+    QVERIFY(!UndoableJournalOfCurrentHistoryRow());
+    QVERIFY(selectHistoryRow(QStringLiteral("REGISTROS CONSIDERADOS DUPLICADOS")));
+    QVERIFY(!UndoableJournalOfCurrentHistoryRow());
+}
+
+void TestLogUndo::cancelledOrAnsweredNoChangesNothing_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmation cancelled") << false;
+    QTest::newRow("question answered No") << true;
+}
+
+void TestLogUndo::cancelledOrAnsweredNoChangesNothing()
+{
+    QFETCH(bool, confirm);
+    unifyNationalities();
+    QVERIFY(selectHistoryRow(QStringLiteral("BRASILEIRA")));
+    m_log->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_log.get()));
+    answerConfirmation(confirm);
+    m_answers << mb::IdNo;
+    QTest::mouseClick(m_log->Bt_Desfazer, Qt::LeftButton);
+
+    QCOMPARE(m_messages.size(), confirm ? 1 : 0);
+    QVERIFY(!OperatorConfirmed);
+    QCOMPARE(nationalities(), 2);
+    QVERIFY(m_log->isVisible());
+    QVERIFY(m_log->Bt_Desfazer->isEnabled());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toInt(), 2);
+}
+
+void TestLogUndo::refusalListsWhy()
+{
+    unifyNationalities();
+    // Another workstation gave a duplicate's code to a new nationality meanwhile.
+    m_db->exec(QStringLiteral("INSERT INTO NACIONAL (NAC_CODIGO, NAC_DESCRI) VALUES (9, 'OUTRA')"));
+    QVERIFY(selectHistoryRow(QStringLiteral("BRASILEIRA")));
+    m_log->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_log.get()));
+    answerConfirmation(true);
+    QTest::mouseClick(m_log->Bt_Desfazer, Qt::LeftButton);
+
+    // Refused before any question: nothing to answer.
+    QCOMPARE(m_messages.size(), 1);
+    const MessageRequest &refusal = m_messages[0];
+    QCOMPARE(refusal.caption, QStringLiteral("ATENÇÃO!"));
+    QCOMPARE(refusal.flags, mb::Ok | mb::IconWarning);
+    QCOMPARE(refusal.text,
+             QStringLiteral("Esta unificação não pode ser desfeita:\n\n"
+                            "- O código do registro duplicado (NAC_CODIGO = 9) já é usado por outro registro em "
+                            "NACIONAL.\n\nNada foi alterado."));
+    QCOMPARE(nationalities(), 3);
+    QVERIFY(m_log->isVisible());
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toInt(), 2);
+}
+
+QTEST_MAIN(TestLogUndo)
+#include "tst_logundo.moc"
