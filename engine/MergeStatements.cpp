@@ -1,10 +1,14 @@
 // The statement sets that move a duplicate's references over to the principal and then delete
 // the duplicate. The three sets differ in letter case and quoting; each text is kept exactly
-// as it stands here.
+// as it stands here. Columns the installation has a set move as well ([REFERENCIAS] MOVER)
+// are updates of the set's own shape after its last update; without them a set is unchanged.
 
 #include "Funcoes.h"
+#include "Kinds.h"
+#include "References.h"
 
 #include <cassert>
+#include <iterator>
 
 namespace {
 
@@ -76,9 +80,59 @@ QString remove(const char *text, qint32 duplicate)
     return QLatin1String(text) + QString::number(duplicate) + u';';
 }
 
+/// A code as a moved column takes it: in apostrophes for a text column, whose other rows may
+/// hold text that is no number at all.
+QString codeFor(const MovedColumn &move, qint32 code)
+{
+    const QString number = QString::number(code);
+    return move.text ? u'\'' + number + u'\'' : number;
+}
+
+/// The person set's shape: lower-case keywords and column, the table as the settings write it.
+QString personMove(const MovedColumn &move, qint32 principal, qint32 duplicate)
+{
+    const QString column = move.column.toLower();
+    return QStringLiteral("update ") + move.table + QStringLiteral(" set ") + column + QStringLiteral(" = ")
+        + codeFor(move, principal) + QStringLiteral(" where ") + column + QStringLiteral(" = ")
+        + codeFor(move, duplicate) + u';';
+}
+
+/// The product set's shape: everything in upper case.
+QString productMove(const MovedColumn &move, qint32 principal, qint32 duplicate)
+{
+    const QString column = move.column.toUpper();
+    return QStringLiteral("UPDATE ") + move.table.toUpper() + QStringLiteral(" SET ") + column
+        + QStringLiteral(" = ") + codeFor(move, principal) + QStringLiteral(" WHERE ") + column
+        + QStringLiteral(" = ") + codeFor(move, duplicate) + u';';
+}
+
+/// The lookup set's shape: lower-case keywords, upper-case column, both codes in apostrophes.
+QString lookupMove(const MovedColumn &move, qint32 principal, qint32 duplicate)
+{
+    const QString column = move.column.toUpper() + QStringLiteral(" = ");
+    return QStringLiteral("update ") + move.table + QStringLiteral(" set ") + column + u'\''
+        + QString::number(principal) + QStringLiteral("' where ") + column + u'\'' + QString::number(duplicate)
+        + QStringLiteral("';");
+}
+
+/// Index of the product set's last update: the moved columns follow it.
+constexpr std::size_t lastProductUpdate()
+{
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < std::size(ProductStatements); ++i)
+        if (ProductStatements[i].second)
+            last = i;
+    return last;
+}
+
 } // namespace
 
 StatementList BuildPersonMergeStatements(qint32 principal, qint32 duplicate)
+{
+    return BuildPersonMergeStatements(principal, duplicate, ConfiguredMoves(*KindOfChoice(0)));
+}
+
+StatementList BuildPersonMergeStatements(qint32 principal, qint32 duplicate, const QList<MovedColumn> &moves)
 {
     assert(DM);
     StatementList statements;
@@ -89,6 +143,8 @@ StatementList BuildPersonMergeStatements(qint32 principal, qint32 duplicate)
             continue;
         statements.append(update(u.first, principal, u.second, duplicate));
     }
+    for (const MovedColumn &move : moves)
+        statements.append(personMove(move, principal, duplicate));
     for (const char *d : PersonDeletes)
         statements.append(remove(d, duplicate));
     return statements;
@@ -96,9 +152,19 @@ StatementList BuildPersonMergeStatements(qint32 principal, qint32 duplicate)
 
 StatementList BuildProductMergeStatements(qint32 principal, qint32 duplicate)
 {
+    return BuildProductMergeStatements(principal, duplicate, ConfiguredMoves(*KindOfChoice(4)));
+}
+
+StatementList BuildProductMergeStatements(qint32 principal, qint32 duplicate, const QList<MovedColumn> &moves)
+{
     StatementList statements;
-    for (const ProductText &p : ProductStatements)
+    for (std::size_t i = 0; i < std::size(ProductStatements); ++i) {
+        const ProductText &p = ProductStatements[i];
         statements.append(p.second ? update(p.first, principal, p.second, duplicate) : remove(p.first, duplicate));
+        if (i == lastProductUpdate())
+            for (const MovedColumn &move : moves)
+                statements.append(productMove(move, principal, duplicate));
+    }
     return statements;
 }
 
@@ -106,8 +172,18 @@ StatementList BuildLookupMergeStatements(const QString &tableName, qint32 princi
 {
     Workspace *workspace = CurrentWorkspace();
     assert(workspace);
-    const QString prefix = workspace->descriptionField().left(3);
-    const QString column = prefix + QStringLiteral("_CODIGO = ");
+    // Moved columns belong to the kind whose records live in the table; a table no lookup kind
+    // lives in has none.
+    const KindOfRecord *kind = KindOfTable(tableName);
+    const QList<MovedColumn> moves = kind && kind->statementSet == StatementSetKind::Lookup
+        ? ConfiguredMoves(*kind) : QList<MovedColumn>();
+    return BuildLookupMergeStatements(tableName, workspace->descriptionField().left(3), principal, duplicate, moves);
+}
+
+StatementList BuildLookupMergeStatements(const QString &tableName, const QString &columnPrefix, qint32 principal,
+                                         qint32 duplicate, const QList<MovedColumn> &moves)
+{
+    const QString column = columnPrefix + QStringLiteral("_CODIGO = ");
     const QString p = u'\'' + QString::number(principal) + u'\'';
     const QString d = u'\'' + QString::number(duplicate) + u'\'';
     StatementList statements;
@@ -115,6 +191,8 @@ StatementList BuildLookupMergeStatements(const QString &tableName, qint32 princi
     // Only nationalities and professions are also named by the configuration row.
     if (tableName == QLatin1String("NACIONAL") || tableName == QLatin1String("PROFISS"))
         statements.append(QStringLiteral("update CFG set ") + column + p + QStringLiteral(" where ") + column + d + u';');
+    for (const MovedColumn &move : moves)
+        statements.append(lookupMove(move, principal, duplicate));
     statements.append(QStringLiteral("delete from ") + tableName + QStringLiteral(" where ") + column + d + u';');
     return statements;
 }

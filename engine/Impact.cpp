@@ -1,0 +1,133 @@
+// The impact of a unification, counted from the very statements the run would run.
+
+#include "Impact.h"
+
+#include "Dados.h"
+#include "Funcoes.h"
+#include "Settings.h"
+
+namespace {
+
+const QString FailureLead = QStringLiteral("Não foi possível calcular o impacto da unificação.");
+
+ImpactAction actionOf(const ParsedStatement &statement, const KindOfRecord &kind)
+{
+    if (statement.update)
+        return ImpactAction::Moved;
+    if (statement.table.compare(kind.table, Qt::CaseInsensitive) == 0
+        && statement.column.compare(kind.codeField, Qt::CaseInsensitive) == 0)
+        return ImpactAction::RecordDeleted;
+    return ImpactAction::Deleted;
+}
+
+qint64 count(db::Transaction &transaction, const QString &sql)
+{
+    db::Query query;
+    query.setTransaction(&transaction);
+    query.setSql(sql);
+    query.open();
+    const qint64 rows = query.field(0).value().toLongLong();
+    query.close();
+    return rows;
+}
+
+/// Counts every statement of every duplicate's set, in the run's order.
+QList<DuplicateImpact> countStatements(const KindOfRecord &kind, qint32 principal, const QStringList &keys,
+                                       db::Transaction &transaction)
+{
+    // The moved columns are resolved once, in this transaction, the way each build of the run
+    // resolves them.
+    const QList<MovedColumn> moves = ConfiguredMoves(kind, transaction);
+    QList<ParsedStatement> deletes;
+    QList<DuplicateImpact> duplicates;
+    for (const QString &key : keys) {
+        DuplicateImpact duplicate;
+        duplicate.key = key;
+        duplicate.code = KeyCode(key);
+        for (const QString &statement : BuildMergeStatements(kind, principal, duplicate.code, moves)) {
+            const ParsedStatement parsed = ParseStatement(statement);
+            QList<ParsedStatement> earlier;
+            for (const ParsedStatement &d : deletes)
+                if (d.table.compare(parsed.table, Qt::CaseInsensitive) == 0)
+                    earlier.append(d);
+            duplicate.statements.append({statement, parsed.table, parsed.column, actionOf(parsed, kind),
+                                         count(transaction, CountQuery(parsed, earlier))});
+            if (!parsed.update)
+                deletes.append(parsed);
+        }
+        duplicates.append(duplicate);
+    }
+    return duplicates;
+}
+
+} // namespace
+
+qint64 DuplicateImpact::rows() const
+{
+    qint64 total = 0;
+    for (const StatementImpact &s : statements)
+        total += s.rows;
+    return total;
+}
+
+qint64 UnificationImpact::rows() const
+{
+    qint64 total = 0;
+    for (const DuplicateImpact &d : duplicates)
+        total += d.rows();
+    return total;
+}
+
+QList<UncoveredReference> UnificationImpact::blocking() const
+{
+    QList<UncoveredReference> naming;
+    for (const UncoveredReference &reference : uncovered)
+        if (reference.rows > 0)
+            naming.append(reference);
+    return naming;
+}
+
+QString CountQuery(const ParsedStatement &statement, const QList<ParsedStatement> &earlierDeletes)
+{
+    // The statement's own table and condition, as it writes them, so that the count cannot
+    // drift from what the statement does. A row that an earlier delete of the run removes is
+    // not there any more when this statement runs; "is not true" keeps rows whose column is
+    // NULL, which that delete's condition does not select either.
+    QString sql = QStringLiteral("select count(*) from ") + statement.table + QStringLiteral(" where ")
+        + statement.condition;
+    for (const ParsedStatement &d : earlierDeletes)
+        sql += QStringLiteral(" and (") + d.condition + QStringLiteral(") is not true");
+    return sql;
+}
+
+UnificationImpact ComputeImpact(const KindOfRecord &kind, const QString &principalKey,
+                                const QStringList &duplicateKeys)
+{
+    UnificationImpact impact;
+    impact.kindText = kind.choiceText;
+    impact.principalKey = principalKey;
+    QString reason;
+    try {
+        const qint32 principal = KeyCode(principalKey);
+        const QList<qint32> codes = KeyCodes(duplicateKeys);
+        ReadInOwnTransaction([&](db::Transaction &transaction) {
+            impact.duplicates = countStatements(kind, principal, duplicateKeys, transaction);
+            impact.uncovered = FindUncoveredReferences(kind, codes, transaction);
+        });
+        return impact;
+    } catch (const ReferenceCheckError &e) {
+        reason = e.message();
+    } catch (const db::DbError &e) {
+        reason = QStringLiteral("O banco de dados respondeu: %1").arg(e.message());
+    } catch (const SettingsError &e) {
+        reason = e.message();
+    } catch (const KeyError &) {
+        reason = QStringLiteral("Um dos registros marcados não tem um código numérico válido.");
+    } catch (const std::exception &e) {
+        reason = QString::fromStdString(e.what());
+    }
+    impact.duplicates.clear();
+    impact.uncovered.clear();
+    impact.error = FailureLead + QStringLiteral("\n\n") + reason;
+    return impact;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The six kinds of record the table chooser offers, in one catalogue: what the chooser shows,
+// where the records live, how they are listed, which letter their history carries and which
+// statement set merges them. Also the statement sets built from a kind alone, and the columns
+// an installation has the sets move as well.
+
+#include "Statements.h"
+
+#include <QList>
+#include <QString>
+
+class Workspace;
+
+/// Which statement set merges the records of a kind.
+enum class StatementSetKind { Person, Product, Lookup };
+
+/// One entry of the table chooser.
+struct KindOfRecord {
+    int choice;               ///< item index of the chooser, 0..5
+    QString choiceText;       ///< item text of the chooser
+    QString name;             ///< short name for command lines: pessoa, empresa, midia, ...
+    QString table;            ///< host table of the records
+    QString codeField;        ///< code column of that table
+    QString descriptionField; ///< description column (the grid's third column)
+    QChar historyLetter;      ///< UNI_TABELA of its history rows: the choice text's first character
+    QString personType;       ///< PES_TIPO of persons ('1') and companies ('0'); empty otherwise
+    StatementSetKind statementSet;
+
+    bool persons() const { return statementSet == StatementSetKind::Person; }
+    /// The SELECT that lists the records in the grid, as one line.
+    QString listSql() const;
+    /// The history filter of the kind: UNI_TABELA = 'letter'.
+    QString historyFilter() const;
+    /// Whether a column's name follows the host schema's naming of a reference to this kind:
+    /// the code column's own name, or for persons and products the code column's prefix with a
+    /// suffix of its own (PES_COD..., PSV_COD...). Letter case counts: catalogue names are
+    /// upper case.
+    bool namesReference(const QString &column) const;
+};
+
+/// The six kinds in the chooser's order.
+const QList<KindOfRecord> &KindsOfRecord();
+/// The kind of a chooser index, or nullptr outside 0..5.
+const KindOfRecord *KindOfChoice(int choice);
+/// The kind of a short name (pessoa, empresa, ...), or nullptr.
+const KindOfRecord *KindOfName(const QString &name);
+/// The kind whose records are in that host table (letter case ignored); persons give the
+/// clients' entry. nullptr when no kind lives there.
+const KindOfRecord *KindOfTable(const QString &table);
+/// The kind whose statement set a unification of the workspace runs, chosen as the run chooses
+/// it: persons by the grid, products by the chooser, the other lookups by LookupTableName.
+/// nullptr when no kind fits (a lookup table the catalogue does not know).
+const KindOfRecord *KindOfWorkspace(const Workspace &workspace);
+
+/// A column the statements move to the principal besides the fixed ones (MOVER).
+struct MovedColumn {
+    QString table;  ///< as the settings write it
+    QString column; ///< as the settings write it
+    bool text;      ///< a text column: the codes are written in apostrophes
+    bool operator==(const MovedColumn &) const = default;
+};
+
+/// The kind's statement set for one pair, with the columns the installation moves as well.
+/// Needs the data module's connection for persons, and for every kind when MOVER is set.
+StatementList BuildMergeStatements(const KindOfRecord &kind, qint32 principal, qint32 duplicate);
+/// The same with an explicit list of extra moves (an empty list gives the fixed set).
+StatementList BuildMergeStatements(const KindOfRecord &kind, qint32 principal, qint32 duplicate,
+                                   const QList<MovedColumn> &moves);
+
+// The three builders with an explicit list of extra moves. Each move is an update of the set's
+// own shape, placed after the set's last update and before the deletes that follow it.
+StatementList BuildPersonMergeStatements(qint32 principal, qint32 duplicate, const QList<MovedColumn> &moves);
+StatementList BuildProductMergeStatements(qint32 principal, qint32 duplicate, const QList<MovedColumn> &moves);
+/// The column prefix is given (three characters: NAC, PRO, CON) instead of being read from the
+/// workspace.
+StatementList BuildLookupMergeStatements(const QString &tableName, const QString &columnPrefix, qint32 principal,
+                                         qint32 duplicate, const QList<MovedColumn> &moves);
+
