@@ -181,6 +181,8 @@ private slots:
     void undoRestoresEveryTableExactly();
     void undoLeavesLaterChangesToOtherRowsAlone();
     void tableWithoutPrimaryKey();
+    void hostTriggersWritingElsewhere();
+    void undoThroughTheServer();
     void undoWritesItsHistoryRowReportAndJournalRow();
     void runsInTheSameSecondKeepTheirOwnJournals();
     void refusalChangesNothing_data();
@@ -402,6 +404,53 @@ void UndoTest::tableWithoutPrimaryKey()
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM GRUPO WHERE PES_CODIGO = 15 AND GRU_DESCRI = 'IGUAIS'"))
                  .toInt(),
              3);
+    const UndoOutcome outcome = UndoUnification(lastRun().id);
+    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    const ExactDump after = exactDump(db);
+    QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
+}
+
+void UndoTest::hostTriggersWritingElsewhere()
+{
+    TestDatabase db;
+    seedHostData(db);
+    // An audit trail kept by the host product's triggers: the rows they write are not the
+    // statements' own, and must not be taken for rows that slipped in.
+    db.exec(QStringLiteral("CREATE TABLE AUDITORIA (AUD_TEXTO VARCHAR(100))"));
+    db.exec(QStringLiteral("GRANT ALL ON AUDITORIA TO USER %1").arg(db.user()));
+    db.exec(QStringLiteral("CREATE TRIGGER PESHOSP_AUDITORIA FOR PESHOSP AFTER UPDATE AS BEGIN "
+                           "INSERT INTO AUDITORIA VALUES ('PESHOSP ' || OLD.PHO_CODIGO); "
+                           "INSERT INTO AUDITORIA VALUES ('PESHOSP de novo'); END"));
+    db.exec(QStringLiteral("CREATE TRIGGER COMISPES_AUDITORIA FOR COMISPES AFTER DELETE AS BEGIN "
+                           "INSERT INTO AUDITORIA VALUES ('COMISPES ' || OLD.CMP_CODIGO); END"));
+    ExactDump before = exactDump(db);
+    before.remove(QStringLiteral("AUDITORIA"));
+
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kinds().at(0), 15, {23, 25}));
+    QVERIFY(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AUDITORIA")).toInt() > 0);
+    const UndoOutcome outcome = UndoUnification(lastRun().id);
+    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    ExactDump after = exactDump(db);
+    after.remove(QStringLiteral("AUDITORIA"));
+    QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
+}
+
+void UndoTest::undoThroughTheServer()
+{
+    if (!serverAvailable())
+        QSKIP("no Firebird server on loopback (UNIF_TEST_SERVER=1 and the SYSDBA password are needed)");
+    // Over the network the values, the blobs and the counts of changed rows travel by the
+    // remote protocol, as the program's own user, who creates the journal tables.
+    ServerTestDatabase db;
+    seedHostData(db);
+    addUnusualValues(db);
+    const ExactDump before = exactDump(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kinds().at(4), 10, {11, 12}));
+    QVERIFY(exactDump(db) != before);
     const UndoOutcome outcome = UndoUnification(lastRun().id);
     QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
     const ExactDump after = exactDump(db);
