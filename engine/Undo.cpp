@@ -4,10 +4,9 @@
 #include "Undo.h"
 
 #include "Funcoes.h"
+#include "PendingReport.h"
 #include "Settings.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -397,21 +396,6 @@ void reopenBrowsing()
     attempt([] { DM->Unificacao.open(); });
 }
 
-/// Writes the report under its pending name, new; false when that name is someone else's.
-bool writePending(const QString &pendingName, const QByteArray &bytes)
-{
-    QFile file(pendingName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
-        QFile::remove(pendingName);
-        throw JournalError(QStringLiteral("O relatório %1 não pôde ser gravado.").arg(pendingName));
-    }
-    return true;
-}
-
 } // namespace
 
 bool JournalHeader::open() const
@@ -659,8 +643,9 @@ UndoOutcome UndoUnification(qint64 journalId)
     assert(DM);
     UndoOutcome outcome;
     const Workspace *workspace = CurrentWorkspace();
-    QString pending;
-    QString reportFile;
+    PendingReport pending;
+    QString text;
+    bool commitAttempted = false;
     try {
         SettlePendingReports();
         if (workspace) {
@@ -700,11 +685,12 @@ UndoOutcome UndoUnification(qint64 journalId)
             return outcome;
         }
 
-        // The undo's history row, report and journal row, all in the transaction of its changes.
+        // The undo's history row, report and journal row, all in the transaction of its changes;
+        // the report pending, held by this undo, until the commit is done, as a run's is.
         const QDateTime started = Now();
-        reportFile = NextReportFileName();
-        const QString text = undoReport(plan, started);
         const qint16 operatorCode = undoOperatorCode();
+        const QString firstName = NextReportFileName();
+        text = undoReport(plan, started);
         DM->Usuario.open();
         DM->Unificacao.open();
         DM->Unificacao.append();
@@ -716,13 +702,11 @@ UndoOutcome UndoUnification(qint64 journalId)
         DM->Unificacao.post();
         const HistoryLink link = HistoryLinkOf(DM->Unificacao);
 
-        for (int attempt = 0; attempt < 100 && pending.isEmpty(); ++attempt) {
-            if (attempt > 0)
-                reportFile = NextReportFileName();
-            if (writePending(PendingReportFileName(reportFile), cp1252(text)))
-                pending = PendingReportFileName(reportFile);
-        }
-        if (pending.isEmpty())
+        const QByteArray bytes = cp1252(text);
+        bool created = pending.create(firstName, bytes);
+        for (int attempt = 1; attempt < 100 && !created; ++attempt)
+            created = pending.create(NextReportFileName(), bytes);
+        if (!created)
             throw JournalError(QStringLiteral("Não há nome livre para o relatório."));
 
         db::RawStatement own(DM->Transaction,
@@ -733,13 +717,14 @@ UndoOutcome UndoUnification(qint64 journalId)
                                  .arg(QChar(journal::Undo), QChar(journal::Final)));
         own.execute({dateParameter(link.date), timeParameter(link.time), db::RawParameter::text(link.letter),
                      db::RawParameter::bigInt(link.operatorCode), db::RawParameter::text(LogDigest(link.log)),
-                     db::RawParameter::text(QFileInfo(reportFile).fileName()),
+                     db::RawParameter::text(QFileInfo(pending.reportFileName()).fileName()),
                      db::RawParameter::text(header.recordTable), db::RawParameter::text(header.codeColumn),
                      db::RawParameter::bigInt(header.principal), db::RawParameter::bigInt(header.id)});
         db::ExecuteCounted(DM->Transaction, QStringLiteral("UPDATE UNIDIARIO SET UDR_SITUACAO = '%1' WHERE "
                                                            "UDR_CODIGO = %2")
                                                 .arg(QChar(journal::Undone))
                                                 .arg(header.id));
+        commitAttempted = true;
         DM->Transaction.commit();
     } catch (...) {
         attempt([] {
@@ -747,18 +732,30 @@ UndoOutcome UndoUnification(qint64 journalId)
                 DM->Transaction.rollback();
         });
         DM->Transaction.setIsolation(db::Isolation::ServerDefault);
-        // The pending report goes whatever happened to the commit: a later settling would give
-        // it its name only if the history holds its text.
-        if (!pending.isEmpty())
-            attempt([&] { SettlePendingReport(pending); });
+        // As after a failed run: before the commit was asked for nothing is in the database; a
+        // commit that failed may still have reached the server, so the history decides.
+        if (pending.held()) {
+            if (commitAttempted)
+                attempt([&] {
+                    if (HistoryHoldsReport(text))
+                        pending.publish();
+                    else
+                        pending.discard();
+                });
+            else
+                pending.discard();
+            pending.release();
+        }
         reopenBrowsing();
         outcome.result = UndoOutcome::Result::Failed;
         outcome.message = UndoFailureMessage;
         return outcome;
     }
-    QFile::rename(pending, reportFile);
+    // Committed: the report takes its name; should that fail, it stays pending for the next
+    // settling.
+    outcome.reportFile = pending.reportFileName();
+    pending.publish();
     reopenBrowsing();
     outcome.result = UndoOutcome::Result::Done;
-    outcome.reportFile = reportFile;
     return outcome;
 }
