@@ -635,6 +635,25 @@ std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow()
     }
     if (!header || !header->open())
         return std::nullopt;
+    // A journal missing items cannot be used; what else stands in the way is found when the
+    // operator asks for the undo.
+    db::Transaction count(&DM->BD);
+    count.setIsolation(db::Isolation::ReadCommittedWait);
+    qint64 items = 0;
+    try {
+        db::RawStatement select(count, QStringLiteral("SELECT COUNT(*) FROM UNIDIARIOITEM WHERE UDR_CODIGO = ?"));
+        const auto rows = select.fetchAll({db::RawParameter::bigInt(header->id)});
+        items = Reader(select, rows.at(0)).integer(0);
+        count.commit();
+    } catch (const db::DbError &) {
+        attempt([&] {
+            if (count.active())
+                count.rollback();
+        });
+        throw;
+    }
+    if (items != header->items)
+        return std::nullopt;
     return header;
 }
 

@@ -149,6 +149,22 @@ JournalHeader lastRun()
     return {};
 }
 
+/// Moves the history to the row whose report holds the text.
+bool selectHistoryRow(const QString &text)
+{
+    // A new snapshot: the history as it is committed now.
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
+    DM->Unificacao.open();
+    DM->Unificacao.last();
+    for (int row = 0; row < DM->Unificacao.fetchedCount(); ++row) {
+        DM->Unificacao.moveTo(row);
+        if (DM->Unificacao.fieldByName(QStringLiteral("UNI_LOG")).asString().contains(text))
+            return true;
+    }
+    return false;
+}
+
 /// The ways an undo is refused.
 enum class Refusal {
     AlreadyUndone,
@@ -548,26 +564,32 @@ void UndoTest::refusalChangesNothing_data()
 {
     QTest::addColumn<Refusal>("refusal");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("already undone") << Refusal::AlreadyUndone << "Esta unificação já foi desfeita.";
+    // Whether the history dialog still offers the undo: only a journal that is open and whole.
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("already undone") << Refusal::AlreadyUndone << "Esta unificação já foi desfeita." << false;
     QTest::newRow("duplicate's code taken again")
         << Refusal::DuplicateCodeTakenAgain
-        << "O código do registro duplicado (PES_CODIGO = 23) já é usado por outro registro em PESSOA.";
+        << "O código do registro duplicado (PES_CODIGO = 23) já é usado por outro registro em PESSOA." << true;
     QTest::newRow("moved row names someone else")
         << Refusal::MovedRowNamesSomeoneElse
-        << "A linha de PESHOSP com PHO_CODIGO = 2 não aponta mais para o principal em PES_CODIGO (agora: 30).";
-    QTest::newRow("moved row deleted") << Refusal::MovedRowDeleted << "A linha de PESHOSP com PHO_CODIGO = 2 não existe mais.";
+        << "A linha de PESHOSP com PHO_CODIGO = 2 não aponta mais para o principal em PES_CODIGO (agora: 30)."
+        << true;
+    QTest::newRow("moved row deleted") << Refusal::MovedRowDeleted
+                                       << "A linha de PESHOSP com PHO_CODIGO = 2 não existe mais." << true;
     QTest::newRow("principal deleted") << Refusal::PrincipalDeleted
-                                       << "O registro principal (código 15) não existe mais em PESSOA.";
+                                       << "O registro principal (código 15) não existe mais em PESSOA." << true;
     QTest::newRow("journal incomplete") << Refusal::JournalIncomplete
-                                        << "O diário desta unificação está incompleto (%1 de %2 itens legíveis).";
+                                        << "O diário desta unificação está incompleto (%1 de %2 itens legíveis)."
+                                        << false;
     QTest::newRow("history row gone") << Refusal::HistoryRowGone
-                                      << "A linha do histórico desta unificação não foi encontrada.";
+                                      << "A linha do histórico desta unificação não foi encontrada." << false;
 }
 
 void UndoTest::refusalChangesNothing()
 {
     QFETCH(Refusal, refusal);
     QFETCH(QString, reason);
+    QFETCH(bool, offered);
     TestDatabase db;
     seedHostData(db);
     TestWorkspace workspace;
@@ -600,6 +622,10 @@ void UndoTest::refusalChangesNothing()
         db.exec(QStringLiteral("DELETE FROM UNIFICACAO"));
         break;
     }
+    QCOMPARE(selectHistoryRow(QStringLiteral("       23 - JOSE DA SILVA")) && UndoableJournalOfCurrentHistoryRow(),
+             offered);
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
     const ExactDump before = exactDump(db);
     const QList<JournalHeader> headersBefore = committedHeaders();
     const qint64 historyBefore = db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toLongLong();
