@@ -1,0 +1,60 @@
+#pragma once
+// The impact dialog: what a unification of the marked records would do, shown before it is
+// done. It changes nothing and asks nothing.
+
+#include "Impact.h"
+
+#include <QDialog>
+
+class Panel;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class Workspace;
+
+/// "Impacto da unificação": the principal, a row per statement of each duplicate's set with
+/// the rows it would touch, totals per duplicate and overall, and apart from them the
+/// references the sets do not cover; or the reason the impact could not be worked out.
+class TFImpacto : public QDialog {
+    Q_OBJECT
+public:
+    /// Builds the components, empty.
+    explicit TFImpacto(QWidget *parent = nullptr);
+
+    /// Shows an impact (or its error) in the components.
+    void setImpact(const UnificationImpact &impact);
+
+    // Components, named as designed.
+    Panel *Pnl_Borda;
+    Panel *PClient;
+    QLabel *Lb_Principal;
+    QTableWidget *Grd_Comandos;
+    QLabel *Lb_Total;
+    Panel *Pnl_Referencias;
+    QLabel *Lb_Referencias;
+    QTableWidget *Grd_Referencias;
+    QLabel *Lb_Erro;
+    Panel *btBotoes;
+    QPushButton *Bt_Fechar;
+
+    /// Esc and Enter close the dialog. Returns true when the key was used.
+    bool FormKeyDown(int key);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fillStatements(const UnificationImpact &impact);
+    void fillReferences(const UnificationImpact &impact);
+};
+
+/// The text of what a statement does, as the dialog shows it.
+QString ImpactActionText(ImpactAction action);
+/// What deleting the duplicates does to the rows of an uncovered reference, as the dialog shows it.
+QString ReferenceOutcomeText(ReferenceOutcome outcome);
+
+/// Works out the impact of the marks of the workspace and shows it modally over parent.
+void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QString &principalKey,
+                           const QStringList &duplicateKeys);
