@@ -47,6 +47,10 @@ void measureUnification(const BenchDatabase &db, FigureTable &table);
 /// same statements without one; the journal's size against the run's report; the undo of that
 /// run against the run. Works on a copy of the database.
 void measureUndo(const BenchDatabase &db, FigureTable &table);
+/// The impact of 10 person and of 10 product duplicates, the reference check with its counts,
+/// and the catalogue read alone, each against the unification of the same marks. Works on a
+/// copy of the database.
+void measureImpact(const BenchDatabase &db, int repeat, FigureTable &table);
 /// (5) start-up to the support-code dialog, against a bare Qt program showing one dialog.
 void measureStartup(const BenchDatabase &db, const QString &program, const QString &dialogProgram, int repeat,
                     FigureTable &table);

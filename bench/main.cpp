@@ -2,7 +2,7 @@
 // measured in the same run, printed as a table.
 //
 //   unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat 3]
-//              [--only list,memory,search,unify,undo,startup]
+//              [--only list,memory,search,unify,undo,impact,startup]
 //              [--isql isql-fb] [--program build/unificacao] [--dialog build/bench-dialog]
 //
 // DIR holds persons-N/tov.gdb for each size N (made by the hostdb tool). The settings files
@@ -30,7 +30,7 @@ int usage(const QString &error)
     QTextStream err(stderr);
     err << "unif-bench: " << error << "\n"
         << "usage: unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat N]\n"
-           "                  [--only list,memory,search,unify,undo,startup] [--isql PROGRAM]\n"
+           "                  [--only list,memory,search,unify,undo,impact,startup] [--isql PROGRAM]\n"
            "                  [--program UNIFICACAO] [--dialog BENCH-DIALOG]\n";
     return 2;
 }
@@ -46,6 +46,7 @@ int main(int argc, char **argv)
     int repeat = 3;
     QStringList only{QStringLiteral("list"), QStringLiteral("memory"), QStringLiteral("search"),
                      QStringLiteral("unify"), QStringLiteral("undo"), QStringLiteral("startup")};
+    only << QStringLiteral("impact");
     QString program = here + QStringLiteral("/unificacao");
     QString dialog = here + QStringLiteral("/bench-dialog");
 
@@ -101,6 +102,7 @@ int main(int argc, char **argv)
         step(QStringLiteral("search"), [&] { measureSearch(db, repeat, table); });
         step(QStringLiteral("unify"), [&] { measureUnification(db, table); });
         step(QStringLiteral("undo"), [&] { measureUndo(db, table); });
+        step(QStringLiteral("impact"), [&] { measureImpact(db, repeat, table); });
         step(QStringLiteral("startup"), [&] { measureStartup(db, program, dialog, repeat, table); });
     }
     out() << table.text() << "\n";

@@ -1,0 +1,134 @@
+// The impact of a unification and the reference check, against the unification of the same
+// marks.
+
+#include "Figures.h"
+
+#include "Dados.h"
+#include "Funcoes.h"
+#include "HeadlessWorkspace.h"
+#include "HostDb.h"
+#include "Impact.h"
+#include "References.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr int Duplicates = 10;
+
+/// A kind and the marks measured on it: a principal and ten duplicates.
+struct Marks {
+    const RecordKind *tool;
+    const KindOfRecord *kind;
+    qint64 principal;
+    QList<qint64> duplicates;
+};
+
+QList<qint64> codes(hostdb::Database &db, const QString &sql)
+{
+    QList<qint64> result;
+    for (const QVariantList &row : db.rows(sql))
+        result << row.value(0).toLongLong();
+    return result;
+}
+
+bool marksFrom(const QString &toolName, const QString &kindName, const QList<qint64> &available, Marks &marks)
+{
+    if (available.size() < Duplicates + 1)
+        return false;
+    marks = {findRecordKind(toolName), KindOfName(kindName), available.first(), available.mid(1, Duplicates)};
+    return true;
+}
+
+/// The figures of one kind: the impact, the guard and the catalogue read, each the median of
+/// `repeat` readings, then the unification itself once.
+void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
+{
+    HeadlessWorkspace workspace(*marks.tool);
+    SetCurrentWorkspace(&workspace);
+    OperatorCode = QStringLiteral("1");
+    OperatorName = QStringLiteral("ADMINISTRADOR");
+    {
+        ConnectedDataModule connected;
+        showRecordKind(*marks.tool);
+        const QString principalKey = recordKeyForCode(*marks.tool, marks.principal);
+        QStringList duplicateKeys;
+        QList<qint32> duplicateCodes;
+        for (qint64 code : marks.duplicates) {
+            duplicateKeys << recordKeyForCode(*marks.tool, code);
+            duplicateCodes << static_cast<qint32>(code);
+        }
+
+        QString failure;
+        const double impactMs = medianMs(repeat, [&] {
+            return timeMs([&] {
+                const UnificationImpact impact = ComputeImpact(*marks.kind, principalKey, duplicateKeys);
+                if (!impact.ok())
+                    failure = impact.error;
+            });
+        });
+        const double guardMs = medianMs(repeat, [&] {
+            return timeMs([&] { UnmovedReferences(*marks.kind, duplicateCodes); });
+        });
+        const double catalogueMs = medianMs(repeat, [&] {
+            return timeMs([&] {
+                ReadInOwnTransaction([&](db::Transaction &t) { FindReferenceColumns(*marks.kind, t); });
+            });
+        });
+        ReportingProgress gauge;
+        bool unified = false;
+        const double runMs = timeMs([&] { unified = UnifyRecords(principalKey, duplicateKeys, gauge); });
+
+        const QString what = QStringLiteral("%1, %2 duplicates").arg(marks.tool->name).arg(Duplicates);
+        if (!failure.isEmpty() || !unified) {
+            table.skip(QStringLiteral("Impact, ") + what, size,
+                       failure.isEmpty() ? QStringLiteral("the unification failed") : failure);
+        } else {
+            const QString baseline = QStringLiteral("the unification of the same marks");
+            table.add({QStringLiteral("Impact, ") + what, size, impactMs, runMs, QStringLiteral("ms"), baseline,
+                       QStringLiteral("every statement counted, and the reference check")});
+            table.add({QStringLiteral("Reference check, ") + what, size, guardMs, runMs, QStringLiteral("ms"), baseline,
+                       QStringLiteral("catalogue read and the counts")});
+            table.add({QStringLiteral("Reference check, ") + marks.tool->name, size, catalogueMs, runMs,
+                       QStringLiteral("ms"), baseline, QStringLiteral("catalogue read alone")});
+        }
+    }
+    SetCurrentWorkspace(nullptr);
+}
+
+} // namespace
+
+void measureImpact(const BenchDatabase &db, int repeat, FigureTable &table)
+{
+    // A copy: the unifications measured here delete records.
+    BenchDatabase work{db.persons, db.dir + QStringLiteral("impact-work/")};
+    QDir(work.dir).removeRecursively();
+    QDir().mkpath(work.dir);
+    if (!QFile::copy(db.path(), work.path())) {
+        table.skip(QStringLiteral("Impact"), db.persons, QStringLiteral("cannot copy the database"));
+        return;
+    }
+    useDatabase(work);
+
+    QList<Marks> plans;
+    {
+        auto attachment = hostdb::Database::attach(work.path(), QStringLiteral("SYSDBA"), QString());
+        Marks marks;
+        // Persons from the middle of the code range, a few codes apart, as the unification
+        // figures take them.
+        if (marksFrom(QStringLiteral("persons"), QStringLiteral("pessoa"),
+                      codes(*attachment, QStringLiteral("SELECT PES_CODIGO FROM PESSOA WHERE PES_TIPO = '1' "
+                                                        "AND MOD(PES_CODIGO, 7) = 0 ORDER BY PES_CODIGO ROWS %1 TO %2")
+                                             .arg(db.persons / 14)
+                                             .arg(db.persons / 14 + Duplicates)),
+                      marks))
+            plans << marks;
+        if (marksFrom(QStringLiteral("products"), QStringLiteral("produto"),
+                      codes(*attachment, QStringLiteral("SELECT PSV_CODIGO FROM PRODSERV ORDER BY PSV_CODIGO")), marks))
+            plans << marks;
+    }
+    for (const Marks &marks : plans)
+        measureMarks(marks, db.persons, repeat, table);
+    QDir(work.dir).removeRecursively();
+}
