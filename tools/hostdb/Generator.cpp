@@ -136,6 +136,23 @@ const Product kProducts[] = {
     {"Cerveja", "UN", 12.0},
 };
 
+/// The respellings at the end of the lookup lists, each beside the entry it respells.
+struct LookupRespelling {
+    const char *table;
+    const char *respelling;
+    const char *original;
+};
+
+const LookupRespelling kLookupRespellings[] = {
+    {"CONHECI", "INDICACAO", "INDICAÇÃO"},   {"CONHECI", "Internet", "INTERNET"},
+    {"CONHECI", "TELEVISAO", "TELEVISÃO"},   {"NACIONAL", "BRASILEIRO", "BRASILEIRA"},
+    {"NACIONAL", "Brasileira", "BRASILEIRA"}, {"NACIONAL", "ALEMA", "ALEMÃ"},
+    {"NACIONAL", "SUICA", "SUÍÇA"},           {"PROFISS", "MEDICO", "MÉDICO"},
+    {"PROFISS", "PROFESOR", "PROFESSOR"},     {"PROFISS", "Empresário", "EMPRESÁRIO"},
+    {"PRODSERV", "AGUA MINERAL", "ÁGUA MINERAL"}, {"PRODSERV", "CAFE DA MANHA", "CAFÉ DA MANHÃ"},
+    {"PRODSERV", "Cerveja", "CERVEJA"},
+};
+
 struct Operator {
     int code;
     const char *name;
@@ -164,6 +181,26 @@ template <typename T, std::size_t N>
 constexpr int count(const T (&)[N])
 {
     return int(N);
+}
+
+/// The code (position from 1) of a name in one of the lookup lists; 0 when absent.
+int lookupCode(const char *table, const char *name)
+{
+    const QString wanted = QString::fromUtf8(name);
+    auto find = [&](auto const &names, auto nameOf) {
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            if (QString::fromUtf8(nameOf(names[i])) == wanted)
+                return int(i) + 1;
+        return 0;
+    };
+    const QByteArray t(table);
+    if (t == "CONHECI")
+        return find(kMedia, [](const char *n) { return n; });
+    if (t == "NACIONAL")
+        return find(kNationalities, [](const char *n) { return n; });
+    if (t == "PROFISS")
+        return find(kProfessions, [](const char *n) { return n; });
+    return find(kProducts, [](const Product &p) { return p.name; });
 }
 
 /// The generator's random source, with the few shapes of choice it needs.
@@ -322,6 +359,14 @@ QString formatCnpj(qint64 eightDigits)
     d.push_back(checkDigit(d, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}));
     return joinDigits(d, 0, 2) + u'.' + joinDigits(d, 2, 5) + u'.' + joinDigits(d, 5, 8) + u'/' +
            joinDigits(d, 8, 12) + u'-' + joinDigits(d, 12, 14);
+}
+
+QString duplicatesText(const QList<GeneratedDuplicate> &duplicates)
+{
+    QString text = QStringLiteral("tabela;duplicata;original\n");
+    for (const GeneratedDuplicate &d : duplicates)
+        text += QStringLiteral("%1;%2;%3\n").arg(d.table).arg(d.duplicate).arg(d.original);
+    return text;
 }
 
 QString respell(const QString &name, quint32 seed)
@@ -498,6 +543,10 @@ GenerateReport generate(Database &db, const GenerateOptions &options)
                        {i + 1, kProducts[i].name, kProducts[i].unit, kProducts[i].price});
         const int productCount = count(kProducts);
 
+        for (const LookupRespelling &l : kLookupRespellings)
+            report.duplicates.append({QString::fromLatin1(l.table), lookupCode(l.table, l.respelling),
+                                      lookupCode(l.table, l.original)});
+
         ins.insert(QStringLiteral("CFG"), {1, 1, 1, 1, Value::null()});
         ins.insert(QStringLiteral("CFG"), {2, count(kNationalities) - 3, count(kProfessions) - 2, 2, 1});
 
@@ -531,7 +580,9 @@ GenerateReport generate(Database &db, const GenerateOptions &options)
             PersonRow row;
             bool duplicate = code - firstOfKind >= 2 && r.chance(duplicateShare);
             if (duplicate) {
-                const PersonRow &base = made[std::size_t(r.between(firstOfKind, code - 1) - 1)];
+                const int baseCode = r.between(firstOfKind, code - 1);
+                const PersonRow &base = made[std::size_t(baseCode - 1)];
+                report.duplicates.append({QStringLiteral("PESSOA"), code, baseCode});
                 row.name = respell(base.name, r.raw());
                 row.city = base.city;
                 row.document = r.chance(0.5) ? base.document : QString();

@@ -19,9 +19,18 @@ struct GenerateOptions {
     int duplicatePercent = 5;   ///< share of person and company rows that respell an earlier row
 };
 
+/// A record made on purpose as another spelling of an earlier record of the same table.
+struct GeneratedDuplicate {
+    QString table;     ///< PESSOA, CONHECI, NACIONAL, PRODSERV or PROFISS
+    int duplicate = 0; ///< code of the respelled record
+    int original = 0;  ///< code of the record it respells (itself possibly a respelling)
+};
+
 /// What was inserted, and how long it took.
 struct GenerateReport {
     QMap<QString, qint64> rowsPerTable;
+    /// Every deliberate duplicate, in the order of the tables and codes they were inserted in.
+    QList<GeneratedDuplicate> duplicates;
     qint64 totalRows = 0;
     double seconds = 0;            ///< inserting the rows
     double constraintSeconds = 0;  ///< adding the keys afterwards (createGenerated only)
@@ -35,6 +44,10 @@ GenerateReport generate(Database &db, const GenerateOptions &options);
 /// database as create() followed by generate().
 std::unique_ptr<Database> createGenerated(const QString &location, const CreateOptions &create,
                                          const GenerateOptions &generate, GenerateReport *report = nullptr);
+
+/// The duplicates as a text file: the line "tabela;duplicata;original", then one line
+/// "TABLE;DUPLICATE;ORIGINAL" per duplicate.
+QString duplicatesText(const QList<GeneratedDuplicate> &duplicates);
 
 /// A respelling of a name as operators produce them (accents dropped, case changed, a middle
 /// name abbreviated, a connector left out, two letters swapped...); never equal to the name.

@@ -3,7 +3,9 @@
 //   hostdb create LOCATION [--optional-tables] [--charset WIN1252|NONE] [--grant USER]
 //                          [--persons N [generate options]]   (created already filled: fastest)
 //   hostdb generate LOCATION --persons N [--companies M] [--seed S] [--lanc-per-person K]
-//                            [--duplicates PERCENT]
+//                            [--duplicates PERCENT] [--truth FILE]
+//   --truth FILE writes which generated records respell which: "tabela;duplicata;original",
+//   then one line per deliberate duplicate, e.g. "PESSOA;1234;567".
 //   hostdb schema [--optional-tables]
 //   common: [--user NAME] [--password WORD]  (defaults: ISC_USER or SYSDBA, ISC_PASSWORD)
 //
@@ -13,6 +15,7 @@
 #include "HostDb.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -35,10 +38,11 @@ int usage()
 {
     err() << "usage:\n"
              "  hostdb create LOCATION [--optional-tables] [--charset WIN1252|NONE] [--grant DBUSER]\n"
-             "                [--persons N [--companies M] [--seed S] [--lanc-per-person K] [--duplicates PERCENT]]\n"
+             "                [--persons N [--companies M] [--seed S] [--lanc-per-person K] [--duplicates PERCENT]\n"
+             "                 [--truth FILE]]\n"
              "                [--user U] [--password P]\n"
              "  hostdb generate LOCATION --persons N [--companies M] [--seed S] [--lanc-per-person K]\n"
-             "                  [--duplicates PERCENT] [--user U] [--password P]\n"
+             "                  [--duplicates PERCENT] [--truth FILE] [--user U] [--password P]\n"
              "  hostdb schema [--optional-tables]\n";
     err().flush();
     return 2;
@@ -54,6 +58,20 @@ void printReport(const hostdb::GenerateReport &report)
     if (report.constraintSeconds > 0)
         out() << " (keys: " << QString::number(report.constraintSeconds, 'f', 2) << " s)";
     out() << ", " << QString::number(rate, 'f', 0) << " rows/s\n";
+}
+
+/// Writes the deliberate duplicates of a generation where --truth asked; false when it cannot.
+bool writeTruth(const QString &fileName, const hostdb::GenerateReport &report)
+{
+    if (fileName.isEmpty())
+        return true;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(hostdb::duplicatesText(report.duplicates).toLatin1()) < 0 || !file.flush()) {
+        err() << "hostdb: cannot write " << fileName << "\n";
+        return false;
+    }
+    return true;
 }
 
 bool toInt(const QString &text, int &value)
@@ -83,6 +101,7 @@ int main(int argc, char **argv)
     hostdb::CreateOptions create;
     hostdb::GenerateOptions generate;
     QString grantee;
+    QString truthFile;
     generate.persons = -1;
     create.user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
     create.password = qEnvironmentVariable("ISC_PASSWORD");
@@ -98,6 +117,8 @@ int main(int argc, char **argv)
                 return usage();
         } else if (a == QLatin1String("--grant") && hasValue) {
             grantee = args[++i];
+        } else if (a == QLatin1String("--truth") && hasValue) {
+            truthFile = args[++i];
         } else if (a == QLatin1String("--user") && hasValue) {
             create.user = args[++i];
         } else if (a == QLatin1String("--password") && hasValue) {
@@ -137,7 +158,7 @@ int main(int argc, char **argv)
                   << (create.optionalTables ? ", with CTRCTP, CTRCTP2 and BOLETO" : "") << ")\n";
             if (generate.persons >= 0)
                 printReport(report);
-            return 0;
+            return writeTruth(truthFile, report) ? 0 : 1;
         }
         if (command == QLatin1String("generate")) {
             if (generate.persons < 0) {
@@ -145,8 +166,9 @@ int main(int argc, char **argv)
                 return usage();
             }
             auto db = hostdb::Database::attach(location, create.user, create.password);
-            printReport(hostdb::generate(*db, generate));
-            return 0;
+            const hostdb::GenerateReport report = hostdb::generate(*db, generate);
+            printReport(report);
+            return writeTruth(truthFile, report) ? 0 : 1;
         }
     } catch (const hostdb::HostDbError &e) {
         err() << "hostdb: " << e.message() << "\n";
