@@ -1,0 +1,790 @@
+// Possible duplicates: how two names compare, which fields identify a record, how links make
+// groups, the suggested principal, the batch text for the command line, and the search on a
+// connection and a thread of its own, embedded and through the server.
+
+#include "Candidates.h"
+#include "EngineFixture.h"
+#include "Generator.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+/// A row of PESSOA as a test writes it.
+struct Person {
+    int code = 0;
+    QString name;
+    int city = 1;
+    QString cpf;
+    QString email;
+    QString phone;
+    QString fax;
+    int cep = 0;
+    QString address;
+    bool company = false;
+};
+
+QString sqlText(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("NULL") : u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+Person person(int code, const QString &name, int city, const QString &cpf = {}, const QString &email = {},
+              const QString &phone = {})
+{
+    Person p;
+    p.code = code;
+    p.name = name;
+    p.city = city;
+    p.cpf = cpf;
+    p.email = email;
+    p.phone = phone;
+    return p;
+}
+
+QString personSql(const Person &p)
+{
+    return QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF, PES_EMAIL, PES_FONERE, "
+                          "PES_FAX, PES_CEP, PES_ENDERE, CID_CODIGO) VALUES (%1, %2, '%3', %4, %5, %6, %7, %8, %9, %10)")
+        .arg(p.code)
+        .arg(sqlText(p.name), p.company ? QStringLiteral("0") : QStringLiteral("1"), sqlText(p.cpf), sqlText(p.email),
+             sqlText(p.phone), sqlText(p.fax), p.cep ? QString::number(p.cep) : QStringLiteral("NULL"),
+             sqlText(p.address))
+        .arg(p.city);
+}
+
+/// Rows of a fixture database, written in one statement: every exec of the fixture attaches
+/// anew, and a test of many rows would spend its time attaching. Three cities come first:
+/// 1 SÃO PAULO, 2 CAMPINAS, 3 SANTOS.
+class Rows {
+public:
+    Rows()
+    {
+        m_sql << QStringLiteral("INSERT INTO PAIS (PAI_CODIGO, PAI_DESCRI) VALUES (1, 'BRASIL')")
+              << QStringLiteral("INSERT INTO UF (UF_CODIGO, PAI_CODIGO, UF_DESCRI) VALUES ('SP', 1, 'SÃO PAULO')");
+        const QStringList cities{QStringLiteral("SÃO PAULO"), QStringLiteral("CAMPINAS"), QStringLiteral("SANTOS")};
+        for (int i = 0; i < cities.size(); ++i)
+            m_sql << QStringLiteral("INSERT INTO CIDADE (CID_CODIGO, CID_DESCRI, UF_CODIGO, PAI_CODIGO) "
+                                    "VALUES (%1, '%2', 'SP', 1)")
+                         .arg(i + 1)
+                         .arg(cities[i]);
+    }
+    Rows &operator<<(const Person &p)
+    {
+        m_sql << personSql(p);
+        return *this;
+    }
+    Rows &operator<<(const QString &sql)
+    {
+        m_sql << sql;
+        return *this;
+    }
+    void writeTo(TestDatabase &db) const
+    {
+        db.exec(QStringLiteral("EXECUTE BLOCK AS BEGIN\n") + m_sql.join(QStringLiteral(";\n"))
+                + QStringLiteral(";\nEND"));
+    }
+
+private:
+    QStringList m_sql;
+};
+
+const KindOfRecord &persons()
+{
+    return *KindOfName(QStringLiteral("pessoa"));
+}
+
+CandidateSource sourceOf(const TestDatabase &db)
+{
+    return {db.location(), db.user(), db.password()};
+}
+
+QList<CandidateGroup> search(TestDatabase &db, const KindOfRecord &kind = persons(),
+                             const QList<CountedReference> &references = {})
+{
+    return FindCandidates(kind, sourceOf(db), references);
+}
+
+/// A member of a group made by hand.
+CandidateMember member(int code, const QString &name)
+{
+    CandidateMember m;
+    m.record.code = code;
+    m.record.name = name;
+    return m;
+}
+
+/// Each group as its codes, strongest group first.
+QList<QList<qint32>> codesOf(const QList<CandidateGroup> &groups)
+{
+    QList<QList<qint32>> all;
+    for (const CandidateGroup &g : groups)
+        all.append(g.codes());
+    return all;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Person)
+Q_DECLARE_METATYPE(NameStyle)
+Q_DECLARE_METATYPE(NameLikeness)
+Q_DECLARE_METATYPE(MatchReason)
+
+class CandidatesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void foldedWords_data();
+    void foldedWords();
+    void namePairs_data();
+    void namePairs();
+    void identityFields_data();
+    void identityFields();
+    void identityFieldsAreReadFromTheTable();
+    void commonNamesAloneSuggestNothing_data();
+    void commonNamesAloneSuggestNothing();
+    void contactOfUnlikeNamesIdentifiesNobody_data();
+    void contactOfUnlikeNamesIdentifiesNobody();
+    void weakLinksDoNotChain();
+    void weakLinkDoesNotJoinTwoGroups();
+    void strongLinksChain();
+    void companiesDifferingByOneWordInOneCity();
+    void groupsAreOrderedByScoreWithTheirReasons();
+    void suggestedPrincipalHasMostReferences_data();
+    void suggestedPrincipalHasMostReferences();
+    void lookupDescriptions_data();
+    void lookupDescriptions();
+    void batchTextForTheCommandLine();
+    void choiceGivesCodesAndKeys();
+    void progressRunsToTheEndAndCancelStops();
+    void searchRunsInAThreadBesideTheDataModule();
+    void searchThroughTheServer();
+    void generatedDuplicatesAreRecordedAndFound();
+};
+
+void CandidatesTest::foldedWords_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("words");
+
+    QTest::newRow("accents, case, particles") << QStringLiteral("José da Conceição e Silva")
+                                              << QStringList{"JOSE", "CONCEICAO", "SILVA"};
+    QTest::newRow("punctuation and blanks") << QStringLiteral("  SILVA,  JOSÉ-MARIA ") << QStringList{"SILVA", "JOSE", "MARIA"};
+    QTest::newRow("apostrophe joins") << QStringLiteral("ANA D'ÁVILA") << QStringList{"ANA", "DAVILA"};
+    QTest::newRow("an abbreviated E is an initial, not the particle")
+        << QStringLiteral("FRANCISCA E. MACHADO") << QStringList{"FRANCISCA", "E", "MACHADO"};
+    QTest::newRow("a particle with two letters swapped") << QStringLiteral("LETÍCIA GOMES ODS CARDOSO")
+                                                          << QStringList{"LETICIA", "GOMES", "CARDOSO"};
+    QTest::newRow("company endings") << QStringLiteral("ARAÚJO COMÉRCIO DE ALIMENTOS S.A.")
+                                     << QStringList{"ARAUJO", "COMERCIO", "ALIMENTOS"};
+    QTest::newRow("LTDA typed with swapped letters") << QStringLiteral("QUEIRÓZ & SANTANA LDTA")
+                                                     << QStringList{"QUEIROZ", "SANTANA"};
+    QTest::newRow("the surname SÁ stays") << QStringLiteral("MARIA DE SÁ") << QStringList{"MARIA", "SA"};
+    QTest::newRow("Windows-1252 letters beyond Latin-1") << QStringLiteral("ŠTEFAN ŽELJKO") << QStringList{"STEFAN", "ZELJKO"};
+}
+
+void CandidatesTest::foldedWords()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, words);
+    QCOMPARE(FoldedWords(name), words);
+}
+
+void CandidatesTest::namePairs_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<NameStyle>("style");
+    QTest::addColumn<NameLikeness>("likeness");
+
+    const NameStyle person = NameStyle::Person;
+    const NameStyle company = NameStyle::Company;
+    using L = NameLikeness;
+    // Names that must match.
+    QTest::newRow("letter case and blanks") << "Lucas  Ribeiro" << "LUCAS RIBEIRO" << person << L::Same;
+    QTest::newRow("accents") << "JOSÉ DA CONCEIÇÃO SILVA" << "JOSE DA CONCEICAO SILVA" << person << L::Equivalent;
+    QTest::newRow("particles and accents") << "Maria das Graças" << "MARIA GRACAS" << person << L::Equivalent;
+    QTest::newRow("word order") << "SILVA, JOSE CARLOS" << "JOSE CARLOS SILVA" << person << L::Equivalent;
+    QTest::newRow("two letters swapped") << "JOSE CARLOS SILVA" << "JOSE CRALOS SILVA" << person << L::Similar;
+    QTest::newRow("first name's letters swapped") << "RODRIGO ALVES" << "RDORIGO ALVES" << person << L::Similar;
+    QTest::newRow("a letter missing in a long word") << "JOAO OLIVEIRA MARTINS" << "JOAO OLIVERA MARTINS" << person
+                                                     << L::Similar;
+    QTest::newRow("the same sound") << "LUIZ SOUZA" << "LUIS SOUSA" << person << L::Similar;
+    QTest::newRow("middle name as its initial") << "MARIA APARECIDA SOUZA" << "MARIA A. SOUZA" << person << L::Similar;
+    QTest::newRow("an abbreviated particle") << "MARIA DA SILVA" << "MARIA D. SILVA" << person << L::Similar;
+    QTest::newRow("a missing middle name") << "MARIA APARECIDA SOUZA" << "MARIA SOUZA" << person
+                                           << L::SimilarWithExtraWord;
+    QTest::newRow("an extra middle name") << "PEDRO ALVES" << "PEDRO HENRIQUE ALVES" << person << L::SimilarWithExtraWord;
+    QTest::newRow("slips in two words of a long name") << "BRUNA LIMA CAMPOS" << "BRUNA LMIA ACMPOS" << person
+                                                       << L::Similar;
+    QTest::newRow("company with a typo") << "CONSTRUTORA QUEIRÓZ" << "CONSTRUTORA QUEIÓRZ" << company << L::Similar;
+    QTest::newRow("company ending left out") << "SILVA & SANTOS LTDA" << "SILVA & SANTOS" << company << L::Equivalent;
+    // Names that must not match.
+    QTest::newRow("another first name, same surname") << "JOSE SILVA" << "JOAO SILVA" << person << L::Different;
+    QTest::newRow("father and son: first names differ") << "JOSE CARLOS SILVA" << "JOAO CARLOS SILVA" << person
+                                                        << L::Different;
+    QTest::newRow("father and son: NETO and FILHO") << "PEDRO ALVES NETO" << "PEDRO ALVES FILHO" << person
+                                                    << L::Different;
+    QTest::newRow("a last name more is not a middle name") << "PEDRO ALVES" << "PEDRO ALVES NETO" << person
+                                                           << L::Different;
+    QTest::newRow("gender in the last letter") << "MARIO SOUZA" << "MARIA SOUZA" << person << L::Different;
+    QTest::newRow("another given name one letter away") << "MARIA SILVA" << "MARINA SILVA" << person << L::Different;
+    QTest::newRow("two different middle names") << "JOSE CARLOS SILVA" << "JOSE ROBERTO SILVA" << person
+                                                 << L::Different;
+    QTest::newRow("two typos in a short name") << "JOSE SILVA" << "JSOE SIVLA" << person << L::Different;
+    QTest::newRow("HOTEL and POUSADA") << "HOTEL SILVA" << "POUSADA SILVA" << company << L::Different;
+    QTest::newRow("HOTEL and MOTEL") << "HOTEL SILVA" << "MOTEL SILVA" << company << L::Different;
+    QTest::newRow("empty") << "" << "JOSE" << person << L::Different;
+    // Descriptions: the gender of a word is no difference.
+    QTest::newRow("description's ending") << "BRASILEIRA" << "BRASILEIRO" << NameStyle::Description << L::Similar;
+    QTest::newRow("description's sound") << "PROFESSOR" << "PROFESOR" << NameStyle::Description << L::Similar;
+    QTest::newRow("different descriptions") << "DIÁRIA STANDARD" << "DIÁRIA LUXO" << NameStyle::Description
+                                            << L::Different;
+}
+
+void CandidatesTest::namePairs()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(NameStyle, style);
+    QFETCH(NameLikeness, likeness);
+    QCOMPARE(CompareNames(a, b, style), likeness);
+    QCOMPARE(CompareNames(b, a, style), likeness);
+    // Names that match meet in at least one block.
+    if (likeness != NameLikeness::Different) {
+        const std::vector<quint64> x = NameBlockKeys(MakeNameForm(a));
+        const std::vector<quint64> y = NameBlockKeys(MakeNameForm(b));
+        QVERIFY(std::any_of(x.begin(), x.end(), [&](quint64 k) { return std::find(y.begin(), y.end(), k) != y.end(); }));
+    }
+}
+
+void CandidatesTest::identityFields_data()
+{
+    QTest::addColumn<Person>("a");
+    QTest::addColumn<Person>("b");
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<MatchReason>("reason");
+
+    // Alike names in two cities: the name alone links nothing, so the field decides.
+    const Person a = person(1, QStringLiteral("MARIA APARECIDA LIMA"), 1);
+    const Person b = person(2, QStringLiteral("MARIA A. LIMA"), 2);
+    const auto with = [](Person p, auto change) {
+        change(p);
+        return p;
+    };
+    const auto cpf = [](const char *text) { return [text](Person &p) { p.cpf = QString::fromLatin1(text); }; };
+    QTest::newRow("nothing shared") << a << b << false << MatchReason::SimilarName;
+    QTest::newRow("the same CPF written two ways") << with(a, cpf("123.456.789-09")) << with(b, cpf("12345678909"))
+                                                   << true << MatchReason::SameDocument;
+    QTest::newRow("the same CPF under another name")
+        << with(a, cpf("123.456.789-09")) << with(person(2, QStringLiteral("RAFAEL SOUZA"), 2), cpf("12345678909"))
+        << true << MatchReason::SameDocument;
+    QTest::newRow("empty CPF") << with(a, cpf("")) << with(b, cpf("")) << false << MatchReason::SameDocument;
+    QTest::newRow("all-zero CPF") << with(a, cpf("000.000.000-00")) << with(b, cpf("00000000000")) << false
+                                  << MatchReason::SameDocument;
+    QTest::newRow("CPF of one repeated digit") << with(a, cpf("111.111.111-11")) << with(b, cpf("111.111.111-11"))
+                                               << false << MatchReason::SameDocument;
+    QTest::newRow("the same e-mail, letter case aside")
+        << with(a, [](Person &p) { p.email = QStringLiteral("Maria.Lima@Email.com.br"); })
+        << with(b, [](Person &p) { p.email = QStringLiteral(" maria.lima@email.com.br"); }) << true
+        << MatchReason::SameEmail;
+    QTest::newRow("the same e-mail under an unlike name")
+        << with(a, [](Person &p) { p.email = QStringLiteral("casa@email.com.br"); })
+        << person(2, QStringLiteral("RAFAEL SOUZA"), 2, {}, QStringLiteral("casa@email.com.br")) << false
+        << MatchReason::SameEmail;
+    QTest::newRow("the same phone in another field")
+        << with(a, [](Person &p) { p.phone = QStringLiteral("(11) 3456-7890"); })
+        << with(b, [](Person &p) { p.fax = QStringLiteral("11 34567890"); }) << true << MatchReason::SamePhone;
+    QTest::newRow("the same phone, one without its area code")
+        << with(a, [](Person &p) { p.phone = QStringLiteral("(11) 3456-7890"); })
+        << with(b, [](Person &p) { p.phone = QStringLiteral("3456-7890"); }) << true << MatchReason::SamePhone;
+    QTest::newRow("the same number in another area")
+        << with(a, [](Person &p) { p.phone = QStringLiteral("(11) 3456-7890"); })
+        << with(b, [](Person &p) { p.phone = QStringLiteral("(21) 3456-7890"); }) << false << MatchReason::SamePhone;
+    QTest::newRow("a phone too short") << with(a, [](Person &p) { p.phone = QStringLiteral("3456-789"); })
+                                       << with(b, [](Person &p) { p.phone = QStringLiteral("3456789"); }) << false
+                                       << MatchReason::SamePhone;
+    QTest::newRow("the same postal code and street number")
+        << with(a, [](Person &p) { p.cep = 1310100; p.address = QStringLiteral("AV. PAULISTA, 1000 AP 51"); })
+        << with(b, [](Person &p) { p.cep = 1310100; p.address = QStringLiteral("AVENIDA PAULISTA 1000"); }) << true
+        << MatchReason::SamePostalAddress;
+    QTest::newRow("the same postal code, another number")
+        << with(a, [](Person &p) { p.cep = 1310100; p.address = QStringLiteral("AV. PAULISTA, 1000"); })
+        << with(b, [](Person &p) { p.cep = 1310100; p.address = QStringLiteral("AV. PAULISTA, 1002"); }) << false
+        << MatchReason::SamePostalAddress;
+}
+
+void CandidatesTest::identityFields()
+{
+    QFETCH(Person, a);
+    QFETCH(Person, b);
+    QFETCH(bool, grouped);
+    QFETCH(MatchReason, reason);
+    // The rules alone, on the records as the search reads them (identityFieldsAreReadFromTheTable
+    // reads the same fields from a database).
+    const auto record = [](const Person &p) {
+        CandidateRecord r;
+        r.code = p.code;
+        r.name = p.name;
+        r.city = p.city;
+        r.document = p.cpf;
+        r.email = p.email;
+        r.phones = {p.phone, QString(), QString(), p.fax};
+        r.postalCode = p.cep;
+        r.address = p.address;
+        return r;
+    };
+    const QList<CandidateGroup> groups = GroupCandidates(CandidateRecordList({record(a), record(b)}), NameStyle::Person);
+    QCOMPARE(groups.size(), grouped ? 1 : 0);
+    if (grouped) {
+        QCOMPARE(groups[0].codes(), (QList<qint32>{1, 2}));
+        QVERIFY2(groups[0].reasons.contains(reason), qPrintable(MatchReasonsText(groups[0].reasons, NameStyle::Person)));
+    }
+}
+
+void CandidatesTest::identityFieldsAreReadFromTheTable()
+{
+    TestDatabase db;
+    Rows rows;
+    // Pairs in two cities, each sharing one field only.
+    rows << person(1, QStringLiteral("MARIA APARECIDA LIMA"), 1, QStringLiteral("123.456.789-09"));
+    rows << person(2, QStringLiteral("MARIA A. LIMA"), 2, QStringLiteral("12345678909"));
+    Person phone = person(3, QStringLiteral("RENATO FREITAS"), 1, {}, {}, QStringLiteral("(11) 3456-7890"));
+    Person fax = person(4, QStringLiteral("RENATO FREITAS"), 2);
+    fax.fax = QStringLiteral("11 34567890");
+    rows << phone;
+    rows << fax;
+    Person home = person(5, QStringLiteral("SANDRA MOREIRA"), 1);
+    home.cep = 1310100;
+    home.address = QStringLiteral("AV. PAULISTA, 1000 AP 51");
+    Person again = person(6, QStringLiteral("SANDRA MOREIRA"), 3);
+    again.cep = 1310100;
+    again.address = QStringLiteral("AVENIDA PAULISTA 1000");
+    rows << home;
+    rows << again;
+    rows << person(7, QStringLiteral("VITÓRIA RAMOS"), 1, {}, QStringLiteral("Vitoria@Email.com.br"));
+    rows << person(8, QStringLiteral("VITORIA RAMOS"), 2, {}, QStringLiteral("vitoria@email.com.br"));
+    rows.writeTo(db);
+
+    QMap<QList<qint32>, QList<MatchReason>> found;
+    for (const CandidateGroup &g : search(db))
+        found.insert(g.codes(), g.reasons);
+    QCOMPARE(found.value({1, 2}), (QList<MatchReason>{MatchReason::SameDocument, MatchReason::SimilarName}));
+    QCOMPARE(found.value({3, 4}), (QList<MatchReason>{MatchReason::SameName, MatchReason::SamePhone}));
+    QCOMPARE(found.value({5, 6}), (QList<MatchReason>{MatchReason::SameName, MatchReason::SamePostalAddress}));
+    QCOMPARE(found.value({7, 8}), (QList<MatchReason>{MatchReason::SameNameWithoutAccents, MatchReason::SameEmail}));
+    QCOMPARE(found.size(), 4);
+}
+
+void CandidatesTest::commonNamesAloneSuggestNothing_data()
+{
+    QTest::addColumn<int>("holders");
+    QTest::addColumn<int>("grouped");
+
+    // The default limit is six records of one name.
+    QTest::newRow("a name of two records") << 2 << 2;
+    QTest::newRow("a name of six records") << 6 << 6;
+    QTest::newRow("a name of seven records") << 7 << 0;
+}
+
+void CandidatesTest::commonNamesAloneSuggestNothing()
+{
+    QFETCH(int, holders);
+    QFETCH(int, grouped);
+    TestDatabase db;
+    Rows rows;
+    for (int i = 1; i <= holders; ++i)
+        rows << person(i, i % 2 ? QStringLiteral("JOSÉ DA SILVA") : QStringLiteral("JOSE SILVA"), 1);
+    rows.writeTo(db);
+    const QList<CandidateGroup> groups = search(db);
+    QCOMPARE(groups.isEmpty() ? 0 : groups[0].members.size(), grouped);
+    QVERIFY(groups.size() <= 1);
+    // A common name still groups where a document says so.
+    db.exec(QStringLiteral("UPDATE PESSOA SET PES_CNPJF = '529.982.247-25' WHERE PES_CODIGO IN (1, 2)"));
+    const QList<CandidateGroup> again = search(db);
+    QVERIFY(!again.isEmpty());
+    QVERIFY(again[0].codes().contains(1) && again[0].codes().contains(2));
+}
+
+void CandidatesTest::contactOfUnlikeNamesIdentifiesNobody_data()
+{
+    QTest::addColumn<bool>("unlikeHolder");
+    QTest::addColumn<bool>("grouped");
+
+    QTest::newRow("a phone of one person") << false << true;
+    QTest::newRow("a phone a third, unlike name holds too") << true << false;
+}
+
+void CandidatesTest::contactOfUnlikeNamesIdentifiesNobody()
+{
+    QFETCH(bool, unlikeHolder);
+    QFETCH(bool, grouped);
+    TestDatabase db;
+    Rows rows;
+    rows << person(1, QStringLiteral("JOSE PEREIRA"), 1, {}, {}, QStringLiteral("(11) 3456-7890"));
+    rows << person(2, QStringLiteral("JOSÉ PEREIRA"), 2, {}, {}, QStringLiteral("(11) 3456-7890"));
+    if (unlikeHolder)
+        rows << person(3, QStringLiteral("ANA COSTA"), 1, {}, {}, QStringLiteral("(11) 3456-7890"));
+    rows.writeTo(db);
+    const QList<QList<qint32>> expected = grouped ? QList<QList<qint32>>{{1, 2}} : QList<QList<qint32>>{};
+    QCOMPARE(codesOf(search(db)), expected);
+}
+
+void CandidatesTest::weakLinksDoNotChain()
+{
+    // B is like A and like C, but A and C have different middle names: only A and B are grouped.
+    TestDatabase db;
+    Rows rows;
+    rows << person(1, QStringLiteral("JOSE CARLOS PEREIRA"), 1);
+    rows << person(2, QStringLiteral("JOSE C. PEREIRA"), 1);
+    rows << person(3, QStringLiteral("JOSE CELSO PEREIRA"), 1);
+    rows.writeTo(db);
+    QCOMPARE(CompareNames(QStringLiteral("JOSE CARLOS PEREIRA"), QStringLiteral("JOSE CELSO PEREIRA"), NameStyle::Person),
+             NameLikeness::Different);
+    const QList<CandidateGroup> groups = search(db);
+    QCOMPARE(codesOf(groups), (QList<QList<qint32>>{{1, 2}}));
+    QCOMPARE(groups[0].reasons, (QList<MatchReason>{MatchReason::SimilarName, MatchReason::SameCity}));
+}
+
+void CandidatesTest::weakLinkDoesNotJoinTwoGroups()
+{
+    // Two groups by their CPFs; a member of each bears the same name in the same city.
+    TestDatabase db;
+    Rows rows;
+    rows << person(1, QStringLiteral("PAULO ROBERTO SANTOS"), 1, QStringLiteral("529.982.247-25"));
+    rows << person(2, QStringLiteral("PAULO R. SANTOS"), 2, QStringLiteral("52998224725"));
+    rows << person(3, QStringLiteral("PAULO ROBERTO SANTOS"), 1, QStringLiteral("111.444.777-35"));
+    rows << person(4, QStringLiteral("PAULO ROBERTO SANTOS"), 3, QStringLiteral("11144477735"));
+    rows.writeTo(db);
+    QCOMPARE(codesOf(search(db)), (QList<QList<qint32>>{{3, 4}, {1, 2}}));
+}
+
+void CandidatesTest::strongLinksChain()
+{
+    // A and B share a CPF, B and C a phone and a like name; A and C have nothing in common.
+    TestDatabase db;
+    Rows rows;
+    rows << person(1, QStringLiteral("MARCIA REGINA DIAS"), 1, QStringLiteral("529.982.247-25"));
+    rows << person(2, QStringLiteral("CARLOS E. NUNES"), 2, QStringLiteral("529.982.247-25"), {},
+                   QStringLiteral("(19) 3232-1010"));
+    rows << person(3, QStringLiteral("CARLOS EDUARDO NUNES"), 3, {}, {}, QStringLiteral("(19) 3232-1010"));
+    rows.writeTo(db);
+    const QList<CandidateGroup> groups = search(db);
+    QCOMPARE(codesOf(groups), (QList<QList<qint32>>{{1, 2, 3}}));
+    QCOMPARE(groups[0].reasons,
+             (QList<MatchReason>{MatchReason::SameDocument, MatchReason::SamePhone, MatchReason::SimilarName}));
+}
+
+void CandidatesTest::companiesDifferingByOneWordInOneCity()
+{
+    TestDatabase db;
+    Rows rows;
+    Person hotel = person(1, QStringLiteral("HOTEL MARQUES"), 1);
+    hotel.company = true;
+    Person pousada = person(2, QStringLiteral("POUSADA MARQUES"), 1);
+    pousada.company = true;
+    Person again = person(3, QStringLiteral("Hotel Marques"), 1);
+    again.company = true;
+    rows << hotel;
+    rows << pousada;
+    rows << again;
+    rows.writeTo(db);
+    const KindOfRecord &companies = *KindOfName(QStringLiteral("empresa"));
+    const QList<CandidateGroup> groups = search(db, companies);
+    QCOMPARE(codesOf(groups), (QList<QList<qint32>>{{1, 3}}));
+    QCOMPARE(MatchReasonsText(groups[0].reasons, NameStyleOf(companies)), QStringLiteral("mesmo nome, mesma cidade"));
+    // Persons are another kind: none of these is a person.
+    QVERIFY(search(db).isEmpty());
+}
+
+void CandidatesTest::groupsAreOrderedByScoreWithTheirReasons()
+{
+    TestDatabase db;
+    Rows rows;
+    // Like names in one city: 35 + 5.
+    rows << person(1, QStringLiteral("ANTÔNIA GUSMÃO"), 1);
+    rows << person(2, QStringLiteral("ANTONIA GUSMAO"), 1);
+    // The same CPF and the same name in one city: 50 + 40 + 5.
+    rows << person(3, QStringLiteral("OTÁVIO BRANDÃO"), 2, QStringLiteral("529.982.247-25"));
+    rows << person(4, QStringLiteral("OTÁVIO BRANDÃO"), 2, QStringLiteral("529.982.247-25"));
+    // The same e-mail and a like name in two cities: 25 + 20.
+    rows << person(5, QStringLiteral("HELOÍSA FALCÃO"), 1, {}, QStringLiteral("heloisa@email.com.br"));
+    rows << person(6, QStringLiteral("HELOISA FLACAO"), 3, {}, QStringLiteral("heloisa@email.com.br"));
+    rows.writeTo(db);
+    const QList<CandidateGroup> groups = search(db);
+    QCOMPARE(codesOf(groups), (QList<QList<qint32>>{{3, 4}, {5, 6}, {1, 2}}));
+    QCOMPARE(groups[0].score, 95);
+    QCOMPARE(groups[1].score, 45);
+    QCOMPARE(groups[2].score, 40);
+    QCOMPARE(MatchReasonsText(groups[0].reasons, NameStyle::Person), QStringLiteral("mesmo CPF, mesmo nome, mesma cidade"));
+    QCOMPARE(MatchReasonsText(groups[1].reasons, NameStyle::Person), QStringLiteral("mesmo e-mail, nome parecido"));
+    QCOMPARE(MatchReasonsText(groups[2].reasons, NameStyle::Person),
+             QStringLiteral("nome igual sem acentos, mesma cidade"));
+    // The details the window shows come with the members.
+    const CandidateRecord &r = groups[1].members[0].record;
+    QCOMPARE(r.name, QStringLiteral("HELOÍSA FALCÃO"));
+    QCOMPARE(r.email, QStringLiteral("heloisa@email.com.br"));
+    QCOMPARE(r.cityName, QStringLiteral("SÃO PAULO/SP"));
+}
+
+void CandidatesTest::suggestedPrincipalHasMostReferences_data()
+{
+    QTest::addColumn<QList<int>>("stays");        // PESHOSP rows of codes 1, 2, 3
+    QTest::addColumn<QList<int>>("observations"); // OBPESSOA rows of codes 1, 2, 3
+    QTest::addColumn<int>("principal");
+
+    QTest::newRow("the most references") << QList<int>{1, 2, 0} << QList<int>{0, 1, 0} << 2;
+    QTest::newRow("a tie keeps the lowest code") << QList<int>{0, 1, 1} << QList<int>{0, 0, 0} << 2;
+    QTest::newRow("no references: the lowest code") << QList<int>{0, 0, 0} << QList<int>{0, 0, 0} << 1;
+}
+
+void CandidatesTest::suggestedPrincipalHasMostReferences()
+{
+    QFETCH(QList<int>, stays);
+    QFETCH(QList<int>, observations);
+    QFETCH(int, principal);
+    TestDatabase db;
+    Rows rows;
+    for (int code = 1; code <= 3; ++code)
+        rows << person(code, QStringLiteral("GLÓRIA MAGALHÃES"), 1, QStringLiteral("529.982.247-25"));
+    int row = 0;
+    for (int code = 1; code <= 3; ++code) {
+        for (int i = 0; i < stays[code - 1]; ++i, ++row)
+            rows << QStringLiteral("INSERT INTO PESHOSP (PHO_CODIGO, PES_CODIGO) VALUES (%1, %2)").arg(row).arg(code);
+        for (int i = 0; i < observations[code - 1]; ++i, ++row)
+            rows << QStringLiteral("INSERT INTO OBPESSOA (OBP_CODIGO, PES_CODIGO) VALUES (%1, %2)").arg(row).arg(code);
+    }
+    rows.writeTo(db);
+    TestWorkspace workspace;
+    DataModuleScope scope(workspace);
+    const QList<CountedReference> references = CountedReferences(persons());
+    QVERIFY(!references.isEmpty());
+    for (const CountedReference &r : references)
+        QVERIFY2(r.table != QLatin1String("PESSOA"), qPrintable(r.label())); // the record's own delete is left out
+
+    const QList<CandidateGroup> groups = search(db, persons(), references);
+    QCOMPARE(groups.size(), 1);
+    const CandidateGroup &g = groups[0];
+    QCOMPARE(g.members.at(g.principal).record.code, principal);
+    for (int i = 0; i < 3; ++i) {
+        const CandidateMember &m = g.members[i];
+        QCOMPARE(m.references, qint64(stays[i] + observations[i]));
+        QList<ReferenceCount> expected;
+        if (stays[i])
+            expected.append({QStringLiteral("PESHOSP.PES_CODIGO"), stays[i]});
+        if (observations[i])
+            expected.append({QStringLiteral("OBPESSOA.PES_CODIGO"), observations[i]});
+        QCOMPARE(m.referencesByTable.size(), expected.size());
+        for (int k = 0; k < expected.size(); ++k) {
+            QCOMPARE(m.referencesByTable[k].reference, expected[k].reference);
+            QCOMPARE(m.referencesByTable[k].rows, expected[k].rows);
+        }
+    }
+}
+
+void CandidatesTest::lookupDescriptions_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("descriptions"); // codes 1, 2, ...
+    QTest::addColumn<QList<QList<qint32>>>("groups");
+
+    QTest::newRow("nationalities") << QStringLiteral("nacionalidade")
+                                   << QStringList{"BRASILEIRA", "ALEMÃ", "Brasileira", "ARGENTINA", "BRASILEIRO", "ALEMA"}
+                                   << QList<QList<qint32>>{{2, 6}, {1, 3, 5}};
+    QTest::newRow("products") << QStringLiteral("produto")
+                              << QStringList{"DIÁRIA STANDARD", "DIÁRIA LUXO", "CAFÉ DA MANHÃ", "CAFE DA MANHA"}
+                              << QList<QList<qint32>>{{3, 4}};
+    QTest::newRow("professions") << QStringLiteral("profissao")
+                                 << QStringList{"MÉDICO", "MUSICO", "PROFESSOR", "PROFESOR"}
+                                 << QList<QList<qint32>>{{3, 4}};
+}
+
+void CandidatesTest::lookupDescriptions()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, descriptions);
+    QFETCH(QList<QList<qint32>>, groups);
+    const KindOfRecord &k = *KindOfName(kind);
+    TestDatabase db;
+    Rows rows;
+    for (int i = 0; i < descriptions.size(); ++i)
+        rows << QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4, '%5')")
+                    .arg(k.table, k.codeField, k.descriptionField)
+                    .arg(i + 1)
+                    .arg(descriptions[i]);
+    rows.writeTo(db);
+    const QList<CandidateGroup> found = search(db, k);
+    QCOMPARE(codesOf(found), groups);
+    // A description is all a lookup record has: a near spelling alone is a fair sign.
+    QVERIFY(found.last().score >= 50);
+}
+
+void CandidatesTest::batchTextForTheCommandLine()
+{
+    CandidateGroup strong;
+    strong.score = 95;
+    strong.members = {member(7, QStringLiteral("A")), member(9, QStringLiteral("A")), member(12, QStringLiteral("A"))};
+    strong.principal = 1;
+    CandidateGroup weak;
+    weak.score = 40;
+    weak.members = {member(3, QStringLiteral("B")), member(4, QStringLiteral("B"))};
+    const QList<CandidateGroup> groups{strong, weak};
+
+    QCOMPARE(CandidatesBatchText(persons(), groups),
+             QStringLiteral("tipo;principal;duplicatas\npessoa;9;7,12\npessoa;3;4\n"));
+    QCOMPARE(CandidatesBatchText(*KindOfName(QStringLiteral("empresa")), groups, 50),
+             QStringLiteral("tipo;principal;duplicatas\nempresa;9;7,12\n"));
+    QCOMPARE(CandidatesBatchText(persons(), groups, 96), QStringLiteral("tipo;principal;duplicatas\n"));
+}
+
+void CandidatesTest::choiceGivesCodesAndKeys()
+{
+    CandidateGroup g;
+    g.members = {member(5, QStringLiteral("ANA LIMA  ")), member(8, QStringLiteral("ANA  LIMA")),
+                 member(11, QStringLiteral("Ana Lima"))};
+    const CandidateChoice choice = ChoiceOf(g, 1);
+    QCOMPARE(choice.principal, 8);
+    QCOMPARE(choice.principalKey, QStringLiteral("8 - ANA  LIMA"));
+    QCOMPARE(choice.duplicates, (QList<qint32>{5, 11}));
+    QCOMPARE(choice.duplicateKeys, (QStringList{QStringLiteral("5 - ANA LIMA"), QStringLiteral("11 - Ana Lima")}));
+}
+
+void CandidatesTest::progressRunsToTheEndAndCancelStops()
+{
+    TestDatabaseOptions options;
+    options.persons = 3000;
+    TestDatabase db(options);
+
+    SearchControl control;
+    QList<int> seen;
+    control.onProgress = [&](int percent) { seen.append(percent); };
+    const QList<CandidateGroup> groups = FindCandidates(persons(), sourceOf(db), {}, &control);
+    QVERIFY(!groups.isEmpty());
+    QCOMPARE(seen.last(), 100);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(seen.size() > 5);
+
+    SearchControl stopping;
+    stopping.onProgress = [&](int percent) {
+        if (percent >= 45)
+            stopping.cancel();
+    };
+    QVERIFY_THROWS_EXCEPTION(SearchCancelled, FindCandidates(persons(), sourceOf(db), {}, &stopping));
+    QVERIFY(stopping.percent() < 90);
+    // The cancelled search left nothing behind: the database still answers and can be dropped.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_TIPO = '1'")).toInt(), 3000);
+}
+
+void CandidatesTest::searchRunsInAThreadBesideTheDataModule()
+{
+    TestDatabaseOptions options;
+    options.persons = 2000;
+    TestDatabase db(options);
+    TestWorkspace workspace;
+    DataModuleScope scope(workspace);
+    // The data module holds its transaction and its persons list open meanwhile.
+    QVERIFY(DM->Transaction.active());
+    QVERIFY(DM->QPessoa.isOpen());
+    const QList<CountedReference> references = CountedReferences(persons());
+    const CandidateSource source = DataModuleSource();
+    QCOMPARE(source.location, db.location());
+
+    CandidateSearch searching;
+    QList<Qt::HANDLE> progressThreads;
+    connect(&searching, &CandidateSearch::progressed, this,
+            [&](int) { progressThreads.append(QThread::currentThreadId()); });
+    QSignalSpy finished(&searching, &CandidateSearch::finished);
+    searching.start(persons(), source, references);
+    QVERIFY(searching.running());
+    // The window's thread goes on meanwhile: the data module's list still answers.
+    QVERIFY(DM->QPessoa.locatePrefix(QStringLiteral("PES_NOME"), QStringLiteral("A")));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!searching.running());
+    QVERIFY2(searching.error().isEmpty(), qPrintable(searching.error()));
+    QVERIFY(!searching.cancelled());
+    QVERIFY(!progressThreads.isEmpty());
+    QVERIFY(std::all_of(progressThreads.begin(), progressThreads.end(),
+                        [](Qt::HANDLE h) { return h == QThread::currentThreadId(); }));
+
+    const QList<CandidateGroup> inline_ = FindCandidates(persons(), source, references);
+    QCOMPARE(codesOf(searching.groups()), codesOf(inline_));
+    QVERIFY(!searching.groups().isEmpty());
+
+    // A search cancelled in its thread ends with nothing and no error.
+    searching.start(persons(), source, references);
+    searching.cancel();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(searching.cancelled());
+    QVERIFY(searching.groups().isEmpty());
+    QVERIFY(searching.error().isEmpty());
+}
+
+void CandidatesTest::searchThroughTheServer()
+{
+    if (!serverAvailable())
+        QSKIP("no Firebird server for tests (UNIF_TEST_SERVER)");
+    ServerTestDatabase db;
+    Rows rows;
+    rows << person(1, QStringLiteral("JOSÉ DA CONCEIÇÃO SILVA"), 1, QStringLiteral("529.982.247-25"));
+    rows << person(2, QStringLiteral("JOSE CONCEICAO SILVA"), 2, QStringLiteral("52998224725"));
+    rows.writeTo(db);
+    QVERIFY(db.location().contains(u':'));
+    const QList<CandidateGroup> groups = search(db);
+    QCOMPARE(codesOf(groups), (QList<QList<qint32>>{{1, 2}}));
+    QCOMPARE(groups[0].members[0].record.name, QStringLiteral("JOSÉ DA CONCEIÇÃO SILVA"));
+
+    // A wrong password is the server's refusal, as its own text.
+    CandidateSource wrong = sourceOf(db);
+    wrong.password = QStringLiteral("not-the-password");
+    QVERIFY_THROWS_EXCEPTION(db::DbError, FindCandidates(persons(), wrong, {}));
+}
+
+void CandidatesTest::generatedDuplicatesAreRecordedAndFound()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("tov.gdb"));
+    hostdb::GenerateOptions options;
+    options.persons = 4000;
+    options.seed = 7;
+    hostdb::GenerateReport report;
+    auto generated = hostdb::createGenerated(path, hostdb::CreateOptions(), options, &report);
+
+    // The record: its heading, the lookup tables' respellings, and each person's original.
+    const QString text = hostdb::duplicatesText(report.duplicates);
+    QVERIFY(text.startsWith(QStringLiteral("tabela;duplicata;original\nCONHECI;12;2\n")));
+    QVERIFY(text.contains(QStringLiteral("\nNACIONAL;19;1\n")));
+    QVERIFY(text.contains(QStringLiteral("\nPROFISS;20;4\n")));
+    QHash<int, QString> names;
+    for (const QVariantList &row : generated->rows(QStringLiteral("SELECT PES_CODIGO, PES_NOME FROM PESSOA")))
+        names.insert(row[0].toInt(), row[1].toString());
+    QList<QPair<int, int>> persons;
+    for (const hostdb::GeneratedDuplicate &d : report.duplicates)
+        if (d.table == QLatin1String("PESSOA"))
+            persons.append({d.duplicate, d.original});
+    QVERIFY(persons.size() > 100);
+    for (const auto &[duplicate, original] : persons) {
+        QVERIFY(duplicate > original);
+        QVERIFY2(names.value(duplicate) != names.value(original), qPrintable(names.value(duplicate)));
+    }
+    generated.reset();
+
+    // Most of them are found again (the rest have a common name and share no document, phone or
+    // e-mail with their original: nothing tells them from namesakes).
+    QList<CandidateGroup> groups;
+    for (const char *kind : {"pessoa", "empresa"})
+        groups += FindCandidates(*KindOfName(QLatin1String(kind)), {path, QStringLiteral("SYSDBA"), QString()}, {});
+    QHash<int, int> groupOf;
+    for (int g = 0; g < groups.size(); ++g)
+        for (qint32 code : groups[g].codes())
+            groupOf.insert(code, g);
+    int found = 0;
+    for (const auto &[duplicate, original] : persons)
+        found += groupOf.contains(duplicate) && groupOf.value(duplicate) == groupOf.value(original, -1);
+    QVERIFY2(found >= persons.size() * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(persons.size())));
+}
+
+QTEST_GUILESS_MAIN(CandidatesTest)
+#include "tst_candidates.moc"
