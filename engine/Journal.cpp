@@ -42,8 +42,10 @@ QString quotedText(const QString &text)
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-/// Format of UDI_DADOS: a tag, then the columns, then the rows.
-constexpr quint32 RowsTag = 0x55444931; // "UDI1"
+/// Format of UDI_DADOS: a tag and the rows compressed (codes in sequence, padded text and
+/// repeated values shrink several times); inside, a tag, the columns, then the rows.
+constexpr quint32 CompressedTag = 0x55445A31; // "UDZ1"
+constexpr quint32 RowsTag = 0x55444931;       // "UDI1"
 
 QString declaredType(int type, int subType, int scale, int precision, int length)
 {
@@ -225,8 +227,8 @@ QString LogDigest(const QByteArray &logBytes)
 
 QByteArray EncodeJournalRows(const JournalRows &rows)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+    QByteArray raw;
+    QDataStream out(&raw, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << RowsTag << static_cast<quint32>(rows.columns.size());
     for (const JournalColumn &c : rows.columns)
@@ -237,14 +239,26 @@ QByteArray EncodeJournalRows(const JournalRows &rows)
     for (const db::RawRow &row : rows.rows)
         for (const db::RawValue &value : row)
             out << value.null << value.bytes;
+    QByteArray bytes;
+    QDataStream packed(&bytes, QIODevice::WriteOnly);
+    packed.setVersion(QDataStream::Qt_6_0);
+    packed << CompressedTag << qCompress(raw);
     return bytes;
 }
 
 JournalRows DecodeJournalRows(const QByteArray &bytes)
 {
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_0);
     const JournalError damaged(QStringLiteral("Os dados de um item do diário estão danificados."));
+    QDataStream packed(bytes);
+    packed.setVersion(QDataStream::Qt_6_0);
+    quint32 packedTag = 0;
+    QByteArray compressed;
+    packed >> packedTag >> compressed;
+    if (packed.status() != QDataStream::Ok || packedTag != CompressedTag || !packed.atEnd())
+        throw damaged;
+    const QByteArray raw = qUncompress(compressed);
+    QDataStream in(raw);
+    in.setVersion(QDataStream::Qt_6_0);
     quint32 tag = 0;
     quint32 columnCount = 0;
     in >> tag >> columnCount;

@@ -297,6 +297,14 @@ void UndoTest::journalRowsRoundTrip()
     QVERIFY_THROWS_EXCEPTION(JournalError, DecodeJournalRows(bytes.left(bytes.size() - 3)));
     QVERIFY_THROWS_EXCEPTION(JournalError, DecodeJournalRows(bytes + QByteArray(1, '\0')));
     QVERIFY_THROWS_EXCEPTION(JournalError, DecodeJournalRows(QByteArray("not a journal")));
+    // Many rows of consecutive codes keep a small fraction of their plain size.
+    JournalRows many;
+    many.columns = rows.columns;
+    for (qint32 code = 1; code <= 10000; ++code)
+        many.rows.push_back({db::RawValue::of(QByteArray(reinterpret_cast<const char *>(&code), 4)),
+                             db::RawValue::of(QByteArray(60, ' '))});
+    QVERIFY(EncodeJournalRows(many).size() < 10000 * 64 / 5);
+    QCOMPARE(DecodeJournalRows(EncodeJournalRows(many)).rows.size(), std::size_t(10000));
 }
 
 void UndoTest::journalTablesAreCreatedWhenMissing()
