@@ -1,0 +1,243 @@
+#include "CliOptions.h"
+
+#include "BatchFile.h"
+#include "Operators.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace {
+
+const QString ProgramName = QStringLiteral("unificacao-cli");
+const QString Version = QStringLiteral(UNIFICACAO_VERSION);
+
+struct OptionNames {
+    QString name;
+    bool hasValue;
+};
+
+const QList<OptionNames> &allOptions()
+{
+    static const QList<OptionNames> options = {
+        {QStringLiteral("windows-dir"), true}, {QStringLiteral("log-dir"), true},
+        {QStringLiteral("json"), false},       {QStringLiteral("kind"), true},
+        {QStringLiteral("principal"), true},   {QStringLiteral("duplicates"), true},
+        {QStringLiteral("operator"), true},    {QStringLiteral("dry-run"), false},
+        {QStringLiteral("continue"), false},   {QStringLiteral("help"), false},
+        {QStringLiteral("version"), false},
+    };
+    return options;
+}
+
+/// The options each sub-command takes besides the common ones.
+QStringList ownOptions(CliCommand command)
+{
+    switch (command) {
+    case CliCommand::Impact:
+        return {QStringLiteral("kind"), QStringLiteral("principal"), QStringLiteral("duplicates")};
+    case CliCommand::Unify:
+        return {QStringLiteral("kind"), QStringLiteral("principal"), QStringLiteral("duplicates"),
+                QStringLiteral("operator")};
+    case CliCommand::Batch:
+        return {QStringLiteral("operator"), QStringLiteral("dry-run"), QStringLiteral("continue")};
+    default:
+        return {};
+    }
+}
+
+const QStringList CommonOptions = {QStringLiteral("windows-dir"), QStringLiteral("log-dir"), QStringLiteral("json")};
+
+QString commandName(CliCommand command)
+{
+    switch (command) {
+    case CliCommand::Impact:
+        return QStringLiteral("impact");
+    case CliCommand::Unify:
+        return QStringLiteral("unify");
+    case CliCommand::Batch:
+        return QStringLiteral("batch");
+    default:
+        return QString();
+    }
+}
+
+/// The parser's own complaint, in the operator's language.
+QString parserError(const QCommandLineParser &parser)
+{
+    if (!parser.unknownOptionNames().isEmpty())
+        return QStringLiteral("opção desconhecida: %1").arg(parser.unknownOptionNames().first());
+    static const QRegularExpression missing(QStringLiteral("Missing value after '([^']*)'"));
+    const auto match = missing.match(parser.errorText());
+    if (match.hasMatch())
+        return QStringLiteral("falta o valor depois de %1").arg(match.captured(1));
+    return parser.errorText();
+}
+
+QString dashed(const QString &name)
+{
+    return QStringLiteral("--") + name;
+}
+
+} // namespace
+
+bool ParseCliArguments(const QStringList &arguments, const QStringList &kindNames, CliRequest &request,
+                       QString &error)
+{
+    request = CliRequest();
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionNames &option : allOptions())
+        parser.addOption(option.hasValue ? QCommandLineOption(option.name, QString(), QStringLiteral("valor"))
+                                         : QCommandLineOption(option.name));
+    parser.addOption(QCommandLineOption(QStringLiteral("h")));
+    parser.addOption(QCommandLineOption(QStringLiteral("v")));
+    if (!parser.parse(QStringList{ProgramName} + arguments)) {
+        error = parserError(parser);
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("h"))) {
+        request.command = CliCommand::Help;
+        return true;
+    }
+    if (parser.isSet(QStringLiteral("version")) || parser.isSet(QStringLiteral("v"))) {
+        request.command = CliCommand::Version;
+        return true;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        error = QStringLiteral("falta o comando: impact, unify ou batch");
+        return false;
+    }
+    const QString &command = positional.first();
+    if (command == QLatin1String("impact")) {
+        request.command = CliCommand::Impact;
+    } else if (command == QLatin1String("unify")) {
+        request.command = CliCommand::Unify;
+    } else if (command == QLatin1String("batch")) {
+        request.command = CliCommand::Batch;
+    } else {
+        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify ou batch)").arg(command);
+        return false;
+    }
+    const qsizetype expectedPositional = request.command == CliCommand::Batch ? 2 : 1;
+    if (positional.size() < expectedPositional) {
+        error = QStringLiteral("falta o arquivo do lote: batch ARQUIVO --operator CÓDIGO");
+        return false;
+    }
+    if (positional.size() > expectedPositional) {
+        error = QStringLiteral("argumento a mais: %1").arg(positional.at(expectedPositional));
+        return false;
+    }
+
+    // Every option at most once, and only where the sub-command uses it: a script that says
+    // --dry-run to unify must not be taken at its word by running for real.
+    const QStringList allowed = CommonOptions + ownOptions(request.command);
+    for (const OptionNames &option : allOptions()) {
+        if (!parser.isSet(option.name))
+            continue;
+        if (!allowed.contains(option.name)) {
+            error = QStringLiteral("a opção %1 não vale para o comando %2")
+                        .arg(dashed(option.name), commandName(request.command));
+            return false;
+        }
+        if (option.hasValue && parser.values(option.name).size() > 1) {
+            error = QStringLiteral("a opção %1 foi dada mais de uma vez").arg(dashed(option.name));
+            return false;
+        }
+    }
+    for (const QString &name : {QStringLiteral("windows-dir"), QStringLiteral("log-dir")}) {
+        if (parser.isSet(name) && parser.value(name).isEmpty()) {
+            error = QStringLiteral("diretório vazio em %1").arg(dashed(name));
+            return false;
+        }
+    }
+    request.windowsDir = parser.value(QStringLiteral("windows-dir"));
+    request.logDir = parser.value(QStringLiteral("log-dir"));
+    request.json = parser.isSet(QStringLiteral("json"));
+
+    for (const QString &name : ownOptions(request.command)) {
+        const bool flag = name == QLatin1String("dry-run") || name == QLatin1String("continue");
+        if (!flag && !parser.isSet(name)) {
+            error = QStringLiteral("falta a opção %1 para o comando %2").arg(dashed(name), commandName(request.command));
+            return false;
+        }
+    }
+
+    if (request.command != CliCommand::Batch
+        && !ReadGroup(parser.value(QStringLiteral("kind")), parser.value(QStringLiteral("principal")),
+                      parser.value(QStringLiteral("duplicates")), kindNames, request.group, error))
+        return false;
+
+    if (request.command != CliCommand::Impact) {
+        request.operatorCode = parser.value(QStringLiteral("operator"));
+        // As in the confirmation dialog, whose code box takes two digits and nothing else.
+        if (!IsCodeBoxText(request.operatorCode)) {
+            error = QStringLiteral("código de operador inválido \"%1\": são um ou dois algarismos")
+                        .arg(request.operatorCode);
+            return false;
+        }
+    }
+    if (request.command == CliCommand::Batch) {
+        request.batchFile = positional.at(1);
+        request.dryRun = parser.isSet(QStringLiteral("dry-run"));
+        request.keepGoing = parser.isSet(QStringLiteral("continue"));
+    }
+    return true;
+}
+
+QString CliVersionText()
+{
+    return ProgramName + u' ' + Version;
+}
+
+QString CliHelpText(const QStringList &kindNames)
+{
+    return QStringLiteral(
+               "Uso: unificacao-cli COMANDO [OPÇÕES]\n"
+               "\n"
+               "Unificação de registros duplicados no banco do KEPO, sem janela: a mesma unificação da\n"
+               "janela (mesmas instruções, mesma transação, mesma linha de histórico e mesmo relatório).\n"
+               "\n"
+               "Comandos:\n"
+               "  impact --kind TIPO --principal CÓDIGO --duplicates CÓDIGO[,CÓDIGO...]\n"
+               "      Mostra, por instrução, a tabela, a coluna, a ação e as linhas atingidas, os totais e\n"
+               "      as referências não cobertas. Não altera nada.\n"
+               "  unify --kind TIPO --principal CÓDIGO --duplicates CÓDIGO[,CÓDIGO...] --operator CÓDIGO\n"
+               "      Unifica as duplicatas no principal e mostra o nome do arquivo de relatório.\n"
+               "  batch ARQUIVO --operator CÓDIGO [--dry-run] [--continue]\n"
+               "      Uma unificação por linha do arquivo, cada uma com a sua transação, linha de\n"
+               "      histórico e relatório. Para na primeira linha com erro, a menos que --continue seja\n"
+               "      dado; as linhas já unificadas continuam unificadas. --dry-run mostra o impacto de\n"
+               "      cada linha e não altera nada.\n"
+               "\n"
+               "Opções de todos os comandos:\n"
+               "  --windows-dir DIRETÓRIO  onde estão kepo.ini e unificacao.ini\n"
+               "  --log-dir DIRETÓRIO      onde ficam os arquivos de relatório\n"
+               "  --json                   saída em JSON na saída padrão, em vez do texto\n"
+               "  -h, --help               mostra esta ajuda\n"
+               "  -v, --version            mostra a versão\n"
+               "\n"
+               "TIPO: %1.\n"
+               "\n"
+               "Arquivo do lote: texto em UTF-8 ou Windows-1252 (reconhecido sozinho), campos separados\n"
+               "por \";\", primeira linha o cabeçalho \"%2\", duplicatas separadas por\n"
+               "vírgula. Linhas em branco e linhas que começam com \"#\" são ignoradas. Exemplo:\n"
+               "  %2\n"
+               "  pessoa;15;23,24\n"
+               "  nacionalidade;3;7\n"
+               "\n"
+               "Autenticação: primeiro o código de liberação do programa (o mesmo da janela de início),\n"
+               "depois, em unify e batch, a senha do operador (operador 0: a senha do supervisor). Os\n"
+               "dois são digitados no terminal sem eco ou, quando a entrada padrão não é um terminal,\n"
+               "lidos dela, um por linha. Nunca pela linha de comando nem pelo ambiente. No terminal,\n"
+               "três respostas erradas encerram o programa; pela entrada padrão, a primeira.\n"
+               "\n"
+               "Códigos de saída:\n"
+               "  0  sucesso\n"
+               "  1  uma unificação ou linha falhou (nada dessa unificação foi alterado), ou o banco não\n"
+               "     pôde ser usado\n"
+               "  2  erro de uso: linha de comando, arquivo do lote ou configuração\n"
+               "  3  código de liberação ou senha do operador recusados\n")
+        .arg(KindNameList(kindNames), BatchHeader);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The command line of unificacao-cli: a sub-command and its options.
+
+#include "Group.h"
+
+#include <QString>
+#include <QStringList>
+
+/// What the program was asked to do.
+enum class CliCommand { Help, Version, Impact, Unify, Batch };
+
+/// The exit codes scripts can rely on.
+namespace exitcode {
+constexpr int Success = 0;
+constexpr int RunFailed = 1;    ///< a run, a line or the database failed; that run changed nothing
+constexpr int Usage = 2;        ///< the command line, the batch file or the settings are wrong
+constexpr int Refused = 3;      ///< the start-up code or the operator's password was refused
+} // namespace exitcode
+
+/// The parsed command line.
+struct CliRequest {
+    CliCommand command = CliCommand::Help;
+    QString windowsDir;   ///< --windows-dir
+    QString logDir;       ///< --log-dir
+    bool json = false;    ///< --json
+    UnificationGroup group; ///< impact and unify: --kind, --principal, --duplicates
+    QString operatorCode; ///< unify and batch: --operator
+    QString batchFile;    ///< batch: FILE
+    bool dryRun = false;  ///< batch: --dry-run
+    bool keepGoing = false; ///< batch: --continue
+};
+
+/// Reads the arguments after the program's name. On a mistake returns false and sets error to
+/// a message that names it (in the operator's language).
+bool ParseCliArguments(const QStringList &arguments, const QStringList &kindNames, CliRequest &request,
+                       QString &error);
+
+/// The text of --help.
+QString CliHelpText(const QStringList &kindNames);
+/// The text of --version.
+QString CliVersionText();

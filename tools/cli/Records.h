@@ -1,0 +1,42 @@
+#pragma once
+// The records of a unification as the marking workspace would hold them: each one read with
+// the list query the window shows for its kind, keyed as the window keys a row, and the
+// duplicates in the order the window keeps its marks.
+
+#include "Group.h"
+#include "Kinds.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+/// A code that is not a record of the kind, or a list that cannot be read; the message names it.
+class RecordError : public std::runtime_error {
+public:
+    explicit RecordError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+/// The principal's key and the duplicates' keys of one unification.
+struct MarkedRecords {
+    QString principalKey;
+    QStringList duplicateKeys; ///< sorted as DuplicateKeys are
+};
+
+/// Reads the group's records with the kind's list query (restricted to their codes) in a short
+/// transaction of its own, and builds their keys: the code, " - ", the trimmed description.
+/// Throws RecordError naming the first code that the list does not hold.
+MarkedRecords ReadMarkedRecords(const KindOfRecord &kind, const UnificationGroup &group);
+
+/// Sorts keys as the main window sorts its duplicate marks: the Brazilian Portuguese collation,
+/// letter case ignored.
+void SortAsDuplicateKeys(QStringList &keys);
+
+/// Sets the data module up as a change of kind in the window does: the list query of the kind,
+/// LookupTableName for a lookup kind, and the history filter. The list is not read here: the
+/// run closes it first and reads it again at its end.
+void ShowKind(const KindOfRecord &kind);

@@ -1,0 +1,47 @@
+#pragma once
+// What every sub-command goes through before its work: the settings, the start-up gate, the
+// connection, and for a change the confirmation of the operator, each ending the program with
+// its own exit code and a message that says what was wrong.
+
+#include "CliOptions.h"
+#include "Secrets.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+/// Ends the sub-command: the exit code and the message for the operator.
+class CliFailure : public std::runtime_error {
+public:
+    CliFailure(int exitCode, const QString &message);
+    int exitCode() const { return m_exitCode; }
+    QString message() const { return m_message; }
+
+private:
+    int m_exitCode;
+    QString m_message;
+};
+
+/// The program's session with the host database; the data module lives as long as it does.
+class Session {
+public:
+    explicit Session(const CliRequest &request);
+    /// Deletes the data module, which commits what its transaction holds (as the window's
+    /// end does).
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    /// Asks for the start-up code until it is accepted; CliFailure (Refused) when the answers
+    /// run out, (Usage) when the settings cannot give a code.
+    void passStartupGate(SecretReader &secrets);
+    /// Connects as the window does at start-up. For a look that must change nothing, the
+    /// history table is not created when missing and no dataset is opened; otherwise pending
+    /// reports of killed runs are settled too. CliFailure (RunFailed) when the database cannot
+    /// be reached, (Usage) when the settings cannot be used.
+    void connect(bool forChanges);
+    /// Asks for the operator's password until it is accepted and records the operator as the
+    /// window does (OperatorCode, OperatorName). CliFailure (Refused) for an unknown operator
+    /// or when the answers run out.
+    void confirmOperator(SecretReader &secrets, const QString &operatorCode);
+};
