@@ -54,3 +54,7 @@ void measureImpact(const BenchDatabase &db, int repeat, FigureTable &table);
 /// (5) start-up to the support-code dialog, against a bare Qt program showing one dialog.
 void measureStartup(const BenchDatabase &db, const QString &program, const QString &dialogProgram, int repeat,
                     FigureTable &table);
+/// (7) a batch of 1,000 person groups through unificacao-cli, against isql-fb running the same
+/// statements in 1,000 transactions; and one run's steps, timed in this process, on an empty
+/// history and after the batch. Works on a copy of the database.
+void measureCliBatch(const BenchDatabase &db, const QString &program, FigureTable &table);

@@ -2,8 +2,9 @@
 // measured in the same run, printed as a table.
 //
 //   unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat 3]
-//              [--only list,memory,search,unify,undo,impact,startup]
+//              [--only list,memory,search,unify,undo,impact,startup,cli]
 //              [--isql isql-fb] [--program build/unificacao] [--dialog build/bench-dialog]
+//              [--cli build/unificacao-cli]
 //
 // DIR holds persons-N/tov.gdb for each size N (made by the hostdb tool). The settings files
 // the program needs are written beside each database.
@@ -30,8 +31,8 @@ int usage(const QString &error)
     QTextStream err(stderr);
     err << "unif-bench: " << error << "\n"
         << "usage: unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat N]\n"
-           "                  [--only list,memory,search,unify,undo,impact,startup] [--isql PROGRAM]\n"
-           "                  [--program UNIFICACAO] [--dialog BENCH-DIALOG]\n";
+           "                  [--only list,memory,search,unify,undo,impact,startup,cli] [--isql PROGRAM]\n"
+           "                  [--program UNIFICACAO] [--dialog BENCH-DIALOG] [--cli UNIFICACAO-CLI]\n";
     return 2;
 }
 
@@ -45,10 +46,12 @@ int main(int argc, char **argv)
     QList<int> sizes{20000, 200000};
     int repeat = 3;
     QStringList only{QStringLiteral("list"), QStringLiteral("memory"), QStringLiteral("search"),
-                     QStringLiteral("unify"), QStringLiteral("undo"), QStringLiteral("startup")};
+                     QStringLiteral("unify"), QStringLiteral("undo"), QStringLiteral("startup"),
+                     QStringLiteral("cli")};
     only << QStringLiteral("impact");
     QString program = here + QStringLiteral("/unificacao");
     QString dialog = here + QStringLiteral("/bench-dialog");
+    QString cli = here + QStringLiteral("/unificacao-cli");
 
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -68,6 +71,8 @@ int main(int argc, char **argv)
             only = value.split(u',', Qt::SkipEmptyParts);
         } else if (option == QLatin1String("--isql")) {
             setIsqlProgram(value);
+        } else if (option == QLatin1String("--cli")) {
+            cli = value;
         } else if (option == QLatin1String("--program")) {
             program = value;
         } else if (option == QLatin1String("--dialog")) {
@@ -104,6 +109,7 @@ int main(int argc, char **argv)
         step(QStringLiteral("undo"), [&] { measureUndo(db, table); });
         step(QStringLiteral("impact"), [&] { measureImpact(db, repeat, table); });
         step(QStringLiteral("startup"), [&] { measureStartup(db, program, dialog, repeat, table); });
+        step(QStringLiteral("cli"), [&] { measureCliBatch(db, cli, table); });
     }
     out() << table.text() << "\n";
     return 0;
