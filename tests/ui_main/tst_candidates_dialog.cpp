@@ -1,0 +1,327 @@
+// The possible-duplicates dialog, offscreen, on fixture databases: the groups and their reasons,
+// the records of a group with the principal marked, another principal chosen by the keyboard,
+// marking and closing, the search's progress and cancellation while the window keeps answering,
+// and a search that fails.
+
+#include "Dados.h"
+#include "Duplicidades.h"
+#include "Fonts.h"
+#include "Gauge.h"
+#include "MessageBoxes.h"
+#include "Panel.h"
+#include "Settings.h"
+#include "TestDatabase.h"
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+/// Two groups of persons: 3 and 4 share a CPF and a name (4 has two stays, so it is the
+/// suggested principal); 1 and 2 have the same name without accents in one city.
+void fillPersons(TestDatabase &db)
+{
+    db.exec(QStringLiteral(
+        "EXECUTE BLOCK AS BEGIN\n"
+        "INSERT INTO PAIS (PAI_CODIGO, PAI_DESCRI) VALUES (1, 'BRASIL');\n"
+        "INSERT INTO UF (UF_CODIGO, PAI_CODIGO, UF_DESCRI) VALUES ('SP', 1, 'SÃO PAULO');\n"
+        "INSERT INTO CIDADE (CID_CODIGO, CID_DESCRI, UF_CODIGO, PAI_CODIGO) VALUES (1, 'CAMPINAS', 'SP', 1);\n"
+        "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, CID_CODIGO) VALUES (1, 'ANTÔNIA GUSMÃO', '1', 1);\n"
+        "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, CID_CODIGO) VALUES (2, 'ANTONIA GUSMAO', '1', 1);\n"
+        "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF, PES_EMAIL, PES_FONECE, CID_CODIGO) "
+        "VALUES (3, 'OTÁVIO BRANDÃO', '1', '529.982.247-25', 'otavio@email.com.br', '(19) 99876-5432', 1);\n"
+        "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF, CID_CODIGO) "
+        "VALUES (4, 'OTÁVIO BRANDÃO', '1', '52998224725', 1);\n"
+        "INSERT INTO PESHOSP (PHO_CODIGO, PES_CODIGO) VALUES (1, 4);\n"
+        "INSERT INTO PESHOSP (PHO_CODIGO, PES_CODIGO) VALUES (2, 4);\n"
+        "INSERT INTO NACIONAL (NAC_CODIGO, NAC_DESCRI) VALUES (1, 'BRASILEIRA');\n"
+        "INSERT INTO NACIONAL (NAC_CODIGO, NAC_DESCRI) VALUES (2, 'Brasileira');\n"
+        "INSERT INTO NACIONAL (NAC_CODIGO, NAC_DESCRI) VALUES (3, 'ARGENTINA');\n"
+        "END"));
+}
+
+const KindOfRecord &kindNamed(const char *name)
+{
+    return *KindOfName(QLatin1String(name));
+}
+
+/// The text of a cell of the records grid.
+QString member(const TFDuplicidades &dialog, int row, int column)
+{
+    const QTableWidgetItem *item = dialog.Grd_Registros->item(row, column);
+    return item ? item->text() : QString();
+}
+
+/// The row of the records grid that shows a code.
+int rowOfCode(const TFDuplicidades &dialog, int code)
+{
+    for (int row = 0; row < dialog.Grd_Registros->rowCount(); ++row)
+        if (member(dialog, row, 1) == QString::number(code))
+            return row;
+    return -1;
+}
+
+} // namespace
+
+class CandidatesDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void showsGroupsWithReasonsAndThePrincipal();
+    void anotherPrincipalByKeyboardThenMark();
+    void closingMarksNothing_data();
+    void closingMarksNothing();
+    void lookupKindShowsDescriptions();
+    void windowAnswersWhileALargeSearchRunsAndCancels();
+    void aSearchThatFailsIsShown();
+
+private:
+    void connectDataModule();
+    QList<MessageRequest> m_messages;
+};
+
+void CandidatesDialogTest::init()
+{
+    m_messages.clear();
+    SetMessageResponder([this](const MessageRequest &request) {
+        m_messages.append(request);
+        return mb::IdOk;
+    });
+}
+
+void CandidatesDialogTest::cleanup()
+{
+    delete DM;
+    DM = nullptr;
+    SetMessageResponder({});
+}
+
+void CandidatesDialogTest::connectDataModule()
+{
+    LoadSettings();
+    DM = new TDM;
+    DM->DataModuleCreate();
+}
+
+void CandidatesDialogTest::showsGroupsWithReasonsAndThePrincipal()
+{
+    TestDatabase db;
+    fillPersons(db);
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.search(kindNamed("pessoa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Possíveis duplicidades"));
+    QCOMPARE(dialog.Pnl_Titulo->caption(), QStringLiteral("Possíveis duplicidades - Clientes (Pessoa Física)"));
+    QCOMPARE(dialog.font(), DesignFont(QStringLiteral("MS Sans Serif"), 11));
+    QCOMPARE(dialog.Lb_Situacao->text(),
+             QStringLiteral("2 grupos de possíveis duplicidades, do mais provável ao menos provável."));
+    QVERIFY(dialog.Gge_Progresso->isHidden());
+    QVERIFY(dialog.btCancelar->isHidden());
+
+    const QAbstractItemModel *groups = dialog.Grd_Grupos->model();
+    QCOMPARE(groups->rowCount(), 2);
+    QCOMPARE(groups->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Motivos"));
+    QCOMPARE(groups->index(0, 0).data().toInt(), 95);
+    QCOMPARE(groups->index(0, 1).data().toInt(), 2);
+    QCOMPARE(groups->index(0, 2).data().toString(), QStringLiteral("mesmo CPF, mesmo nome, mesma cidade"));
+    QCOMPARE(groups->index(1, 0).data().toInt(), 40);
+    QCOMPARE(groups->index(1, 2).data().toString(), QStringLiteral("nome igual sem acentos, mesma cidade"));
+    QCOMPARE(groups->index(1, 3).data().toString(), QStringLiteral("ANTÔNIA GUSMÃO / ANTONIA GUSMAO"));
+
+    // The first group is selected; its records with their details, the principal marked P.
+    QCOMPARE(dialog.currentGroup(), 0);
+    QCOMPARE(dialog.Grd_Registros->rowCount(), 2);
+    const int principal = rowOfCode(dialog, 4);
+    const int duplicate = rowOfCode(dialog, 3);
+    QCOMPARE(member(dialog, principal, 0), QStringLiteral("P"));
+    QCOMPARE(member(dialog, duplicate, 0), QStringLiteral("D"));
+    QVERIFY(dialog.Grd_Registros->item(principal, 2)->font().bold());
+    QVERIFY(!dialog.Grd_Registros->item(duplicate, 2)->font().bold());
+    QCOMPARE(member(dialog, duplicate, 2), QStringLiteral("OTÁVIO BRANDÃO"));
+    QCOMPARE(member(dialog, duplicate, 3), QStringLiteral("529.982.247-25"));
+    QCOMPARE(member(dialog, duplicate, 4), QStringLiteral("otavio@email.com.br"));
+    QCOMPARE(member(dialog, duplicate, 5), QStringLiteral("(19) 99876-5432"));
+    QCOMPARE(member(dialog, duplicate, 6), QStringLiteral("CAMPINAS/SP"));
+    QCOMPARE(member(dialog, principal, 7), QStringLiteral("2"));
+    QCOMPARE(dialog.Grd_Registros->item(principal, 7)->toolTip(), QStringLiteral("PESHOSP.PES_CODIGO: 2"));
+    QCOMPARE(member(dialog, duplicate, 7), QStringLiteral("0"));
+    QVERIFY(dialog.btMarcar->isEnabled());
+
+    // Another group shows its own records.
+    dialog.Grd_Grupos->setCurrentIndex(groups->index(1, 0));
+    QCOMPARE(dialog.Grd_Registros->rowCount(), 2);
+    QCOMPARE(member(dialog, rowOfCode(dialog, 1), 0), QStringLiteral("P"));
+    QCOMPARE(member(dialog, rowOfCode(dialog, 2), 0), QStringLiteral("D"));
+}
+
+void CandidatesDialogTest::anotherPrincipalByKeyboardThenMark()
+{
+    TestDatabase db;
+    fillPersons(db);
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.search(kindNamed("pessoa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    QCOMPARE(dialog.principalOfCurrentGroup(), rowOfCode(dialog, 4));
+
+    // Into the records, onto code 3, Enter: 3 becomes the principal, 4 a duplicate.
+    dialog.Grd_Registros->setFocus();
+    const int three = rowOfCode(dialog, 3);
+    QTest::keyClick(dialog.Grd_Registros, three < rowOfCode(dialog, 4) ? Qt::Key_Up : Qt::Key_Down);
+    QCOMPARE(dialog.Grd_Registros->currentRow(), three);
+    QVERIFY(dialog.btPrincipal->isEnabled());
+    QTest::keyClick(dialog.Grd_Registros, Qt::Key_Return);
+    QCOMPARE(member(dialog, three, 0), QStringLiteral("P"));
+    QCOMPARE(member(dialog, rowOfCode(dialog, 4), 0), QStringLiteral("D"));
+    QCOMPARE(dialog.principalOfCurrentGroup(), three);
+    QVERIFY(dialog.isVisible());
+
+    // Tab to "&Marcar" (the principal's button is off on the principal itself), Space: the
+    // dialog is accepted with the choice.
+    QVERIFY(!dialog.btPrincipal->isEnabled());
+    QTest::keyClick(dialog.Grd_Registros, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.btMarcar);
+    QTest::keyClick(dialog.btMarcar, Qt::Key_Space);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(dialog.choice().has_value());
+    QCOMPARE(dialog.choice()->principal, 3);
+    QCOMPARE(dialog.choice()->principalKey, QStringLiteral("3 - OTÁVIO BRANDÃO"));
+    QCOMPARE(dialog.choice()->duplicates, QList<qint32>{4});
+    QCOMPARE(dialog.choice()->duplicateKeys, QStringList{QStringLiteral("4 - OTÁVIO BRANDÃO")});
+}
+
+void CandidatesDialogTest::closingMarksNothing_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("Fechar") << false;
+}
+
+void CandidatesDialogTest::closingMarksNothing()
+{
+    QFETCH(bool, byEscape);
+    TestDatabase db;
+    fillPersons(db);
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.search(kindNamed("pessoa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    dialog.Grd_Grupos->setFocus();
+    if (byEscape)
+        QTest::keyClick(dialog.Grd_Grupos, Qt::Key_Escape);
+    else
+        QTest::mouseClick(dialog.btFechar, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.choice().has_value());
+    QVERIFY(m_messages.isEmpty());
+}
+
+void CandidatesDialogTest::lookupKindShowsDescriptions()
+{
+    TestDatabase db;
+    fillPersons(db);
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.search(kindNamed("nacionalidade"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    QCOMPARE(dialog.Grd_Grupos->model()->rowCount(), 1);
+    QCOMPARE(dialog.Grd_Grupos->model()->index(0, 2).data().toString(), QStringLiteral("mesmo nome"));
+    QCOMPARE(dialog.Grd_Registros->horizontalHeaderItem(2)->text(), QStringLiteral("Descrição"));
+    for (int column : {3, 4, 5, 6})
+        QVERIFY(dialog.Grd_Registros->isColumnHidden(column));
+    QCOMPARE(member(dialog, 0, 2), QStringLiteral("BRASILEIRA"));
+    QCOMPARE(member(dialog, 1, 2), QStringLiteral("Brasileira"));
+}
+
+void CandidatesDialogTest::windowAnswersWhileALargeSearchRunsAndCancels()
+{
+    TestDatabaseOptions options;
+    options.persons = 20000;
+    options.lancPerPerson = 0;
+    TestDatabase db(options);
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    // A timer of the window's thread measures how long the event loop is ever kept waiting.
+    QElapsedTimer sinceTick;
+    qint64 longestWait = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestWait = std::max(longestWait, sinceTick.restart());
+    });
+    QList<int> progress;
+    dialog.search(kindNamed("pessoa"));
+    sinceTick.start();
+    ticker.start(10);
+    QVERIFY(dialog.searching());
+    QVERIFY(dialog.Gge_Progresso->isVisible());
+    QVERIFY(dialog.btCancelar->isVisible());
+    QVERIFY(!dialog.btMarcar->isEnabled());
+    QCOMPARE(dialog.Lb_Situacao->text(), QStringLiteral("Procurando possíveis duplicidades..."));
+
+    // Let the search go on to a third of the way, keeping an eye on the gauge.
+    QElapsedTimer waited;
+    waited.start();
+    while (dialog.searching() && dialog.Gge_Progresso->progress() < 30 && waited.elapsed() < 60000) {
+        QTest::qWait(5);
+        if (progress.isEmpty() || progress.last() != dialog.Gge_Progresso->progress())
+            progress.append(dialog.Gge_Progresso->progress());
+    }
+    QVERIFY2(dialog.searching(), "the search ended before it could be cancelled");
+    QVERIFY(progress.size() >= 2);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+
+    QTest::mouseClick(dialog.btCancelar, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 10000);
+    ticker.stop();
+    QCOMPARE(dialog.Lb_Situacao->text(), QStringLiteral("Procura interrompida."));
+    QVERIFY(dialog.Gge_Progresso->isHidden());
+    QVERIFY(dialog.btCancelar->isHidden());
+    QCOMPARE(dialog.Grd_Grupos->model()->rowCount(), 0);
+    QVERIFY(!dialog.btMarcar->isEnabled());
+    QVERIFY(m_messages.isEmpty());
+    // The window was never kept waiting long enough for an operator to notice.
+    QVERIFY2(longestWait < 250, qPrintable(QStringLiteral("%1 ms").arg(longestWait)));
+}
+
+void CandidatesDialogTest::aSearchThatFailsIsShown()
+{
+    TestDatabase db;
+    fillPersons(db);
+    connectDataModule();
+    // The search opens a connection of its own to the data module's database: one that is not
+    // there any more.
+    DM->BD.setDatabaseName(db.dir() + QStringLiteral("gone.gdb"));
+    TFDuplicidades dialog;
+    dialog.search(kindNamed("nacionalidade"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].kind, MessageKind::System);
+    QCOMPARE(m_messages[0].caption, QStringLiteral("Erro!"));
+    QCOMPARE(m_messages[0].flags, mb::Ok | mb::IconError);
+    QVERIFY(m_messages[0].text.startsWith(QStringLiteral("Não foi possível procurar possíveis duplicidades.\n")));
+    QVERIFY2(m_messages[0].text.contains(QStringLiteral("gone.gdb")), qPrintable(m_messages[0].text));
+    QVERIFY(dialog.Lb_Situacao->text().startsWith(QStringLiteral("Não foi possível procurar possíveis duplicidades.")));
+    QCOMPARE(dialog.Grd_Grupos->model()->rowCount(), 0);
+    QVERIFY(!dialog.btMarcar->isEnabled());
+}
+
+QTEST_MAIN(CandidatesDialogTest)
+#include "tst_candidates_dialog.moc"

@@ -1,0 +1,104 @@
+#pragma once
+// The possible-duplicates dialog: groups of records of one kind that are probably the same record
+// typed twice, found by a search that runs in a thread of its own while the window keeps
+// answering, ranked from the most likely, each with its reasons. The operator picks a group, may
+// choose another principal than the suggested one, and marks it; the main window then sets its
+// own marks from the choice.
+
+#include "Candidates.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class Gauge;
+class Panel;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class CandidateGroupsModel;
+
+/// "Possíveis duplicidades": the groups found, the records of the selected group with their
+/// details and reference counts, the principal marked P and the duplicates D.
+class TFDuplicidades : public QDialog {
+    Q_OBJECT
+public:
+    /// Builds the components, empty.
+    explicit TFDuplicidades(QWidget *parent = nullptr);
+    ~TFDuplicidades() override;
+
+    /// Looks for possible duplicates of the kind in the data module's database, through a
+    /// connection of its own in a thread of its own: the window shows the progress and a Cancel
+    /// button meanwhile. A failure is shown in an error message and in the window.
+    void search(const KindOfRecord &kind);
+    /// Shows groups already found, as a finished search shows them.
+    void showGroups(const KindOfRecord &kind, const QList<CandidateGroup> &groups);
+    /// Whether a search is running.
+    bool searching() const;
+    /// The groups shown, most likely first.
+    const QList<CandidateGroup> &groups() const { return m_groups; }
+    /// Index of the selected group; -1 when none.
+    int currentGroup() const;
+    /// Index, among the selected group's members, of its principal (the suggested one until the
+    /// operator chooses another); -1 when no group is selected.
+    int principalOfCurrentGroup() const;
+    /// What "&Marcar" chose; empty until the dialog is accepted.
+    std::optional<CandidateChoice> choice() const { return m_choice; }
+
+    /// Searches for the kind's possible duplicates and shows them modally over parent; the
+    /// choice of the group marked, or nothing when the dialog was closed.
+    static std::optional<CandidateChoice> Choose(const KindOfRecord &kind, QWidget *parent = nullptr);
+
+    // Components, named as designed.
+    Panel *Pnl_Borda;
+    Panel *Pnl_Titulo;
+    Panel *PClient;
+    QLabel *Lb_Grupos;
+    QTableView *Grd_Grupos;
+    QLabel *Lb_Registros;
+    QTableWidget *Grd_Registros;
+    QLabel *Lb_Situacao;
+    Gauge *Gge_Progresso;
+    Panel *btBotoes;
+    QPushButton *btPrincipal;
+    QPushButton *btMarcar;
+    QPushButton *btCancelar;
+    QPushButton *btFechar;
+
+    /// The record under the cursor of Grd_Registros becomes its group's principal.
+    void btPrincipalClick();
+    /// Accepts the selected group with its principal.
+    void btMarcarClick();
+    /// Stops the running search; the dialog stays open.
+    void btCancelarClick();
+    /// Closes without marking.
+    void btFecharClick();
+    /// Esc closes; Enter in the records makes the current one the principal. True when used.
+    bool FormKeyDown(int key, QObject *target);
+
+    /// Stops a running search before the dialog ends, however it ends.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void searchFinished();
+    void showMembers();
+    void setSearching(bool on);
+    void updateButtons();
+    void fail(const QString &message);
+
+    KindOfRecord m_kind;
+    QList<CandidateGroup> m_groups;
+    QList<int> m_principals; ///< the principal of each group, as the operator left it
+    CandidateGroupsModel *m_model;
+    CandidateSearch *m_search;
+    std::optional<CandidateChoice> m_choice;
+};
+
+/// The status text for a number of groups found.
+QString CandidateGroupsText(qsizetype groups);
