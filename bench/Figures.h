@@ -58,3 +58,8 @@ void measureStartup(const BenchDatabase &db, const QString &program, const QStri
 /// statements in 1,000 transactions; and one run's steps, timed in this process, on an empty
 /// history and after the batch. Works on a copy of the database.
 void measureCliBatch(const BenchDatabase &db, const QString &program, FigureTable &table);
+/// (8) possible duplicates of persons and companies: the search against the persons list
+/// fetched once, its peak memory, and its recall and precision against the generator's record
+/// of the duplicates it made (a copy with that record is generated once when the database has
+/// none beside it).
+void measureCandidates(const BenchDatabase &db, FigureTable &table);

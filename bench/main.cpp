@@ -6,6 +6,9 @@
 //              [--isql isql-fb] [--program build/unificacao] [--dialog build/bench-dialog]
 //              [--cli build/unificacao-cli]
 //
+// --only also takes candidates: possible duplicates, measured against persons-N/truth.csv, the
+// record of the generated duplicates (hostdb generate --truth), or a copy made once with one.
+//
 // DIR holds persons-N/tov.gdb for each size N (made by the hostdb tool). The settings files
 // the program needs are written beside each database.
 
@@ -48,6 +51,7 @@ int main(int argc, char **argv)
     QStringList only{QStringLiteral("list"), QStringLiteral("memory"), QStringLiteral("search"),
                      QStringLiteral("unify"), QStringLiteral("undo"), QStringLiteral("startup"),
                      QStringLiteral("cli")};
+    only << QStringLiteral("candidates");
     only << QStringLiteral("impact");
     QString program = here + QStringLiteral("/unificacao");
     QString dialog = here + QStringLiteral("/bench-dialog");
@@ -109,6 +113,7 @@ int main(int argc, char **argv)
         step(QStringLiteral("undo"), [&] { measureUndo(db, table); });
         step(QStringLiteral("impact"), [&] { measureImpact(db, repeat, table); });
         step(QStringLiteral("startup"), [&] { measureStartup(db, program, dialog, repeat, table); });
+        step(QStringLiteral("candidates"), [&] { measureCandidates(db, table); });
         step(QStringLiteral("cli"), [&] { measureCliBatch(db, cli, table); });
     }
     out() << table.text() << "\n";
