@@ -4,6 +4,7 @@
 #include "Funcoes.h"
 #include "Journal.h"
 #include "PendingReport.h"
+#include "References.h"
 #include "Settings.h"
 #include "Undo.h"
 
@@ -240,6 +241,28 @@ void runFailurePath(Workspace &workspace, PendingReport &pending, const QString 
     workspace.messageBox(FailureMessage, FailureCaption, mb::Ok | mb::IconError);
 }
 
+/// Columns the statement sets do not cover must not name a duplicate: their rows would be left
+/// naming a deleted record, or make the final delete fail. The window asks before the
+/// confirmation; the run asks again in its own transaction before its first statement, because
+/// such a row may have been written since.
+void checkUncoveredReferences(const Workspace &workspace, const QStringList &duplicateKeys)
+{
+    const KindOfRecord *kind = KindOfWorkspace(workspace);
+    if (!kind)
+        return;
+    // A key without a whole code fails the run at its own turn, after the duplicates before it,
+    // as it always has; here it is only left out.
+    QList<qint32> codes;
+    for (const QString &key : duplicateKeys) {
+        try {
+            codes << KeyCode(key);
+        } catch (const KeyError &) {
+        }
+    }
+    if (!UnmovedReferences(*kind, codes, DM->Transaction).isEmpty())
+        throw RunError(QStringLiteral("Columns outside the statement sets name a duplicate"));
+}
+
 } // namespace
 
 bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys, ProgressSink &gauge)
@@ -291,6 +314,7 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         PurgeExpiredJournals(DM->Transaction, Now().date(), JournalRetentionDays());
 
         checkMarkedRecords(*workspace, principalKey, duplicateKeys);
+        checkUncoveredReferences(*workspace, duplicateKeys);
         // What every statement moves or deletes is journaled in this transaction, so that the
         // run can be undone later.
         RunJournal journal(DM->Transaction, KeyCode(principalKey));

@@ -273,6 +273,7 @@ private slots:
     void uncoveredReferences_data();
     void uncoveredReferences();
     void guardInTheRunsTransactionSeesTheCatalogueAsItIsNow();
+    void runStopsWhenARowNamingADuplicateAppeared();
     void warningText();
 
     void countQueries_data();
@@ -688,6 +689,27 @@ void ImpactTest::guardInTheRunsTransactionSeesTheCatalogueAsItIsNow()
     QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
     scene.db.exec(QStringLiteral("DELETE FROM VISITA"));
     QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{});
+}
+
+void ImpactTest::runStopsWhenARowNamingADuplicateAppeared()
+{
+    // The window found nothing uncovered; a row naming the duplicate was written afterwards, in
+    // a column without a foreign key: the run must not leave it naming a deleted person.
+    Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"});
+    selectKind(scene.workspace, kinds().at(0));
+    QCOMPARE(described(UnmovedReferences(kindAt(0), {23})), QStringList{});
+    scene.db.exec(QStringLiteral("INSERT INTO VISITA VALUES (1, 23)"));
+
+    const Dump before = dumpDatabase(scene.db);
+    TestGauge gauge;
+    QVERIFY(!UnifyRecords(key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}), gauge));
+    QCOMPARE(scene.workspace.messages.size(), 1);
+    QVERIFY(changesBetween(before, dumpDatabase(scene.db)) == Changes{});
+    QCOMPARE(QDir(scene.db.logDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+
+    // Once the column is declared as not a reference, the same marks unify.
+    writeReferenceSettings(scene.db, QStringLiteral("[REFERENCIAS]\r\nIGNORAR=VISITA.PES_CODVIS\r\n"));
+    QVERIFY(UnifyRecords(key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}), gauge));
 }
 
 void ImpactTest::warningText()
