@@ -24,7 +24,7 @@ const QList<OptionNames> &allOptions()
         {QStringLiteral("principal"), true},   {QStringLiteral("duplicates"), true},
         {QStringLiteral("operator"), true},    {QStringLiteral("dry-run"), false},
         {QStringLiteral("continue"), false},   {QStringLiteral("help"), false},
-        {QStringLiteral("version"), false},
+        {QStringLiteral("version"), false},    {QStringLiteral("report"), true},
     };
     return options;
 }
@@ -40,9 +40,20 @@ QStringList ownOptions(CliCommand command)
                 QStringLiteral("operator")};
     case CliCommand::Batch:
         return {QStringLiteral("operator"), QStringLiteral("dry-run"), QStringLiteral("continue")};
+    case CliCommand::Undo:
+        return {QStringLiteral("report"), QStringLiteral("operator")};
+    case CliCommand::History:
+        return {QStringLiteral("kind")};
     default:
         return {};
     }
+}
+
+/// Options a sub-command takes without requiring them.
+bool optional(CliCommand command, const QString &name)
+{
+    return name == QLatin1String("dry-run") || name == QLatin1String("continue")
+        || (command == CliCommand::History && name == QLatin1String("kind"));
 }
 
 const QStringList CommonOptions = {QStringLiteral("windows-dir"), QStringLiteral("log-dir"), QStringLiteral("json")};
@@ -56,6 +67,10 @@ QString commandName(CliCommand command)
         return QStringLiteral("unify");
     case CliCommand::Batch:
         return QStringLiteral("batch");
+    case CliCommand::Undo:
+        return QStringLiteral("undo");
+    case CliCommand::History:
+        return QStringLiteral("history");
     default:
         return QString();
     }
@@ -106,7 +121,7 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        error = QStringLiteral("falta o comando: impact, unify ou batch");
+        error = QStringLiteral("falta o comando: impact, unify, batch, undo ou history");
         return false;
     }
     const QString &command = positional.first();
@@ -116,8 +131,12 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
         request.command = CliCommand::Unify;
     } else if (command == QLatin1String("batch")) {
         request.command = CliCommand::Batch;
+    } else if (command == QLatin1String("undo")) {
+        request.command = CliCommand::Undo;
+    } else if (command == QLatin1String("history")) {
+        request.command = CliCommand::History;
     } else {
-        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify ou batch)").arg(command);
+        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo ou history)").arg(command);
         return false;
     }
     const qsizetype expectedPositional = request.command == CliCommand::Batch ? 2 : 1;
@@ -157,19 +176,34 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
     request.json = parser.isSet(QStringLiteral("json"));
 
     for (const QString &name : ownOptions(request.command)) {
-        const bool flag = name == QLatin1String("dry-run") || name == QLatin1String("continue");
-        if (!flag && !parser.isSet(name)) {
+        if (!optional(request.command, name) && !parser.isSet(name)) {
             error = QStringLiteral("falta a opção %1 para o comando %2").arg(dashed(name), commandName(request.command));
             return false;
         }
     }
 
-    if (request.command != CliCommand::Batch
+    if (request.command == CliCommand::Undo) {
+        request.reportFile = parser.value(QStringLiteral("report"));
+        if (request.reportFile.trimmed().isEmpty()) {
+            error = QStringLiteral("nome de relatório vazio em --report");
+            return false;
+        }
+    }
+    if (request.command == CliCommand::History) {
+        request.historyKind = parser.value(QStringLiteral("kind"));
+        if (parser.isSet(QStringLiteral("kind")) && !kindNames.contains(request.historyKind)) {
+            error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(request.historyKind, KindNameList(kindNames));
+            return false;
+        }
+    }
+
+    if (request.command != CliCommand::Batch && request.command != CliCommand::Undo
+        && request.command != CliCommand::History
         && !ReadGroup(parser.value(QStringLiteral("kind")), parser.value(QStringLiteral("principal")),
                       parser.value(QStringLiteral("duplicates")), kindNames, request.group, error))
         return false;
 
-    if (request.command != CliCommand::Impact) {
+    if (request.command != CliCommand::Impact && request.command != CliCommand::History) {
         request.operatorCode = parser.value(QStringLiteral("operator"));
         // As in the confirmation dialog, whose code box takes two digits and nothing else.
         if (!IsCodeBoxText(request.operatorCode)) {
@@ -210,6 +244,13 @@ QString CliHelpText(const QStringList &kindNames)
                "      histórico e relatório. Para na primeira linha com erro, a menos que --continue seja\n"
                "      dado; as linhas já unificadas continuam unificadas. --dry-run mostra o impacto de\n"
                "      cada linha e não altera nada.\n"
+               "  undo --report RELATÓRIO --operator CÓDIGO\n"
+               "      Desfaz a unificação do arquivo de relatório (o nome, com ou sem o diretório) e mostra\n"
+               "      o nome do relatório do desfazimento. Recusa, sem alterar nada, e diz por quê, quando\n"
+               "      a unificação já foi desfeita ou não pode mais voltar exatamente como era.\n"
+               "  history [--kind TIPO]\n"
+               "      Lista as unificações do histórico (data, hora, tipo, operador, relatório quando\n"
+               "      conhecido) e se cada uma ainda pode ser desfeita. Não altera nada.\n"
                "\n"
                "Opções de todos os comandos:\n"
                "  --windows-dir DIRETÓRIO  onde estão kepo.ini e unificacao.ini\n"
@@ -228,7 +269,7 @@ QString CliHelpText(const QStringList &kindNames)
                "  nacionalidade;3;7\n"
                "\n"
                "Autenticação: primeiro o código de liberação do programa (o mesmo da janela de início),\n"
-               "depois, em unify e batch, a senha do operador (operador 0: a senha do supervisor). Os\n"
+               "depois, em unify, batch e undo, a senha do operador (operador 0: a senha do supervisor). Os\n"
                "dois são digitados no terminal sem eco ou, quando a entrada padrão não é um terminal,\n"
                "lidos dela, um por linha. Nunca pela linha de comando nem pelo ambiente. No terminal,\n"
                "três respostas erradas encerram o programa; pela entrada padrão, a primeira.\n"

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 /// What the program was asked to do.
-enum class CliCommand { Help, Version, Impact, Unify, Batch };
+enum class CliCommand { Help, Version, Impact, Unify, Batch, Undo, History };
 
 /// The exit codes scripts can rely on.
 namespace exitcode {
@@ -28,6 +28,8 @@ struct CliRequest {
     QString batchFile;    ///< batch: FILE
     bool dryRun = false;  ///< batch: --dry-run
     bool keepGoing = false; ///< batch: --continue
+    QString reportFile;   ///< undo: --report, the run's report file (with or without its directory)
+    QString historyKind;  ///< history: --kind, empty for every kind
 };
 
 /// Reads the arguments after the program's name. On a mistake returns false and sets error to

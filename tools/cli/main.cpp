@@ -5,6 +5,8 @@
 //   unificacao-cli impact --kind nacionalidade --principal 3 --duplicates 7,9
 //   unificacao-cli unify --kind pessoa --principal 15 --duplicates 23,24 --operator 5
 //   unificacao-cli batch lote.csv --operator 5 [--dry-run] [--continue]
+//   unificacao-cli undo --report "Unificação 150305 14h07m09s.log" --operator 5
+//   unificacao-cli history [--kind nacionalidade] [--json]
 //
 // See --help for the batch file, the authentication and the exit codes.
 
@@ -13,6 +15,7 @@
 #include "Output.h"
 #include "Secrets.h"
 #include "Session.h"
+#include "UndoCommands.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -28,6 +31,10 @@ QString commandName(CliCommand command)
         return QStringLiteral("unify");
     case CliCommand::Batch:
         return QStringLiteral("batch");
+    case CliCommand::Undo:
+        return QStringLiteral("undo");
+    case CliCommand::History:
+        return QStringLiteral("history");
     default:
         return QString();
     }
@@ -43,6 +50,10 @@ int run(const CliRequest &request)
         return RunUnifyCommand(request, *secrets);
     case CliCommand::Batch:
         return RunBatchCommand(request, *secrets);
+    case CliCommand::Undo:
+        return RunUndoCommand(request, *secrets);
+    case CliCommand::History:
+        return RunHistoryCommand(request, *secrets);
     case CliCommand::Help:
         PrintOut(CliHelpText(KindNames()));
         return exitcode::Success;

@@ -1,0 +1,216 @@
+#include "UndoCommands.h"
+
+#include "Dados.h"
+#include "Kinds.h"
+#include "Output.h"
+#include "RawStatement.h"
+#include "Session.h"
+#include "Undo.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMap>
+
+#include <optional>
+
+namespace {
+
+/// One row of the history, with what its journal says.
+struct HistoryEntry {
+    QDate date;
+    QTime time;
+    QString letter;
+    int operatorCode = 0;
+    QString operatorName;
+    std::optional<JournalHeader> journal;
+    bool canUndo = false;
+};
+
+QString linkKey(const QDate &date, const QTime &time, const QString &letter, const QString &digest)
+{
+    return date.toString(Qt::ISODate) + u' ' + time.toString(QStringLiteral("HH:mm:ss.zzz")) + u' ' + letter + u' '
+        + digest;
+}
+
+/// Reads the history and the journals in a short transaction of its own that changes nothing.
+QList<HistoryEntry> readHistory(const KindOfRecord *kind)
+{
+    db::Transaction read(&DM->BD);
+    read.setIsolation(db::Isolation::ReadCommittedWait);
+    QList<HistoryEntry> entries;
+    try {
+        db::RawStatement tables(read, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
+                                                     "'UNIFICACAO'"));
+        const auto found = tables.fetchAll();
+        if (db::IntegerOf(tables.columns().at(0).type, found.at(0).at(0)) == 0) {
+            read.rollback();
+            return entries;
+        }
+        QMap<qint64, QString> operators;
+        db::RawStatement users(read, QStringLiteral("SELECT USU_CODIGO, USU_NOME FROM USUARIO"));
+        for (const db::RawRow &row : users.fetchAll())
+            if (!row.at(0).null)
+                operators.insert(db::IntegerOf(users.columns().at(0).type, row.at(0)),
+                                 db::TextOf(row.at(1)).trimmed());
+
+        QMap<QString, QList<JournalHeader>> journals;
+        for (const JournalHeader &h : ReadJournalHeaders(read))
+            journals[linkKey(h.date, h.time, h.letter, h.digest)] << h;
+        QMap<qint64, qint64> itemCounts;
+        if (!journals.isEmpty()) {
+            db::RawStatement items(read, QStringLiteral("SELECT UDR_CODIGO, COUNT(*) FROM UNIDIARIOITEM GROUP BY 1"));
+            for (const db::RawRow &row : items.fetchAll())
+                itemCounts.insert(db::IntegerOf(items.columns().at(0).type, row.at(0)),
+                                  db::IntegerOf(items.columns().at(1).type, row.at(1)));
+        }
+
+        db::RawStatement history(read, QStringLiteral("SELECT CAST(UNI_DATA AS VARCHAR(10)), CAST(UNI_HORA AS "
+                                                      "VARCHAR(13)), UNI_TABELA, USU_CODIGO, UNI_LOG FROM UNIFICACAO "
+                                                      "ORDER BY UNI_DATA, UNI_HORA"));
+        for (const db::RawRow &row : history.fetchAll()) {
+            HistoryEntry e;
+            e.date = QDate::fromString(db::TextOf(row.at(0)), Qt::ISODate);
+            e.time = QTime::fromString(db::TextOf(row.at(1)).left(12), QStringLiteral("HH:mm:ss.zzz"));
+            e.letter = db::TextOf(row.at(2)).trimmed();
+            if (!row.at(3).null)
+                e.operatorCode = static_cast<int>(db::IntegerOf(history.columns().at(3).type, row.at(3)));
+            e.operatorName = operators.value(e.operatorCode);
+            const QList<JournalHeader> own =
+                journals.value(linkKey(e.date, e.time, e.letter, LogDigest(row.at(4).bytes)));
+            // Of two identical rows (a run, its undo and the same run again in one second), the
+            // journal that can still be undone is the one offered, as in the history dialog.
+            for (auto it = own.crbegin(); it != own.crend() && !e.journal; ++it)
+                if (it->open())
+                    e.journal = *it;
+            if (!e.journal && !own.isEmpty())
+                e.journal = own.last();
+            e.canUndo = e.journal && e.journal->open() && itemCounts.value(e.journal->id) == e.journal->items;
+            if (kind) {
+                if (e.letter != QString(kind->historyLetter))
+                    continue;
+                // Products and professions share their letter; the journal tells them apart.
+                if (e.journal && !e.journal->recordTable.isEmpty()
+                    && e.journal->recordTable.compare(kind->table, Qt::CaseInsensitive) != 0)
+                    continue;
+            }
+            entries << e;
+        }
+        read.rollback();
+    } catch (const db::DbError &e) {
+        if (read.active())
+            read.rollback();
+        throw CliFailure(exitcode::RunFailed, QStringLiteral("Não foi possível ler o histórico: %1").arg(e.message()));
+    }
+    return entries;
+}
+
+QString actionName(const HistoryEntry &e)
+{
+    if (!e.journal)
+        return QString();
+    return e.journal->type == QLatin1Char(journal::Undo) ? QStringLiteral("desfazimento")
+                                                         : QStringLiteral("unificacao");
+}
+
+} // namespace
+
+int RunUndoCommand(const CliRequest &request, SecretReader &secrets)
+{
+    Session session(request);
+    session.passStartupGate(secrets);
+    session.connect(true);
+    session.confirmOperator(secrets, request.operatorCode);
+
+    std::optional<JournalHeader> header;
+    {
+        db::Transaction read(&DM->BD);
+        read.setIsolation(db::Isolation::ReadCommittedWait);
+        try {
+            header = JournalOfReport(read, request.reportFile);
+            if (read.active())
+                read.rollback();
+        } catch (const db::DbError &e) {
+            if (read.active())
+                read.rollback();
+            throw CliFailure(exitcode::RunFailed, QStringLiteral("Não foi possível ler o diário: %1").arg(e.message()));
+        }
+    }
+    const QString reportName = QFileInfo(QString(request.reportFile).replace(u'\\', u'/')).fileName();
+    UndoOutcome outcome;
+    if (!header) {
+        outcome.result = UndoOutcome::Result::Refused;
+        outcome.message = UndoRefusalText({QStringLiteral("Não há diário de uma unificação com o relatório \"%1\" "
+                                                          "(feita antes do diário, ou o diário já passou do prazo "
+                                                          "de guarda).")
+                                               .arg(reportName)});
+    } else {
+        outcome = UndoUnification(header->id);
+    }
+    const bool done = outcome.result == UndoOutcome::Result::Done;
+    if (request.json) {
+        QJsonObject object{{QStringLiteral("command"), QStringLiteral("undo")},
+                           {QStringLiteral("ok"), done},
+                           {QStringLiteral("report"), reportName}};
+        if (done)
+            object.insert(QStringLiteral("reportFile"), outcome.reportFile);
+        else
+            object.insert(QStringLiteral("error"), outcome.message);
+        PrintJson(object);
+    }
+    if (!done) {
+        PrintErr(outcome.message);
+        return exitcode::RunFailed;
+    }
+    if (!request.json) {
+        PrintOut(QStringLiteral("Unificação desfeita com sucesso!"));
+        PrintOut(QStringLiteral("Relatório: %1").arg(outcome.reportFile));
+    }
+    return exitcode::Success;
+}
+
+int RunHistoryCommand(const CliRequest &request, SecretReader &secrets)
+{
+    Session session(request);
+    session.passStartupGate(secrets);
+    session.connect(false);
+    const KindOfRecord *kind = request.historyKind.isEmpty() ? nullptr : KindOfName(request.historyKind);
+    const QList<HistoryEntry> entries = readHistory(kind);
+
+    if (request.json) {
+        QJsonArray runs;
+        for (const HistoryEntry &e : entries) {
+            QJsonObject run{{QStringLiteral("date"), e.date.toString(Qt::ISODate)},
+                            {QStringLiteral("time"), e.time.toString(QStringLiteral("HH:mm:ss"))},
+                            {QStringLiteral("kind"), e.letter},
+                            {QStringLiteral("operatorCode"), e.operatorCode},
+                            {QStringLiteral("operatorName"), e.operatorName},
+                            {QStringLiteral("canUndo"), e.canUndo}};
+            run.insert(QStringLiteral("reportFile"), e.journal ? QJsonValue(e.journal->reportFile) : QJsonValue());
+            run.insert(QStringLiteral("action"), e.journal ? QJsonValue(actionName(e)) : QJsonValue());
+            runs.append(run);
+        }
+        PrintJson(QJsonObject{{QStringLiteral("command"), QStringLiteral("history")},
+                              {QStringLiteral("ok"), true},
+                              {QStringLiteral("runs"), runs}});
+        return exitcode::Success;
+    }
+    if (entries.isEmpty()) {
+        PrintOut(QStringLiteral("Nenhuma unificação no histórico."));
+        return exitcode::Success;
+    }
+    QStringList lines{QStringLiteral("Data        Hora      Tipo  Operador                  Desfazer  Relatório")};
+    for (const HistoryEntry &e : entries) {
+        QString report = e.journal ? e.journal->reportFile : QStringLiteral("(sem diário)");
+        if (e.journal && e.journal->type == QLatin1Char(journal::Undo))
+            report += QStringLiteral(" (desfazimento)");
+        else if (e.journal && e.journal->state == QLatin1Char(journal::Undone))
+            report += QStringLiteral(" (desfeita)");
+        lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
+                     .arg(e.date.toString(QStringLiteral("dd/MM/yyyy")), e.time.toString(QStringLiteral("HH:mm:ss")),
+                          e.letter.leftJustified(4),
+                          (QString::number(e.operatorCode) + u' ' + e.operatorName).leftJustified(24),
+                          (e.canUndo ? QStringLiteral("sim") : QStringLiteral("não")).leftJustified(8), report);
+    }
+    PrintOut(lines.join(u'\n'));
+    return exitcode::Success;
+}
