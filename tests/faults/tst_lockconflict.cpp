@@ -124,7 +124,11 @@ void LockConflictTest::runWaitsForTheHolder_data()
         "(SELECT MIN(LCC_CODIGO) FROM LANCCON WHERE PES_CODIGO = {second})");
     // The third duplicate's own row: it is deleted by the last statement of the run.
     const QString person = QStringLiteral("UPDATE PESSOA SET PES_FONERE = '5555-0000' WHERE PES_CODIGO = {third}");
-    QTest::newRow("posting, holder commits") << posting << true << false;
+    // The journal reads the rows a statement will move with a lock before the statement runs; a
+    // read-committed lock waits for the holder and then takes the row as the holder committed it,
+    // so a change to another column of a posting no longer fails the run: the posting is moved
+    // as it now stands, and journaled as it was moved.
+    QTest::newRow("posting, holder commits") << posting << true << true;
     QTest::newRow("posting, holder rolls back") << posting << false << true;
     QTest::newRow("duplicate's row, holder commits") << person << true << false;
     QTest::newRow("duplicate's row, holder rolls back") << person << false << true;
