@@ -30,6 +30,8 @@ struct UndoPlan::Item {
 namespace {
 
 const QString UndoFailureMessage = QStringLiteral("Ocorreu um erro ao tentar desfazer a unificação.");
+/// Rows moved back by one statement when their key is a single column.
+constexpr std::size_t MoveBackBatch = 100;
 /// A refusal lists at most this many reasons, then says how many more there are.
 constexpr qsizetype MaxListedReasons = 30;
 
@@ -161,21 +163,34 @@ db::RawParameter parameterOf(const JournalRows &rows, const db::RawRow &row, int
     return {rows.columns.at(i).type, row.at(i)};
 }
 
-/// Whether a row with these key values is in the table now.
-bool keyTaken(db::Transaction &transaction, const QString &table, const QStringList &key, const JournalRows &rows,
-              const db::RawRow &row, const QList<int> &positions)
-{
-    QStringList where;
-    std::vector<db::RawParameter> parameters;
-    for (qsizetype k = 0; k < key.size(); ++k) {
-        where << QuotedName(key.at(k)) + QStringLiteral(" = ?");
-        parameters.push_back(parameterOf(rows, row, positions.at(k)));
+/// Tells whether a row with given key values is in a table now; prepared once for many rows.
+class KeyLookup {
+public:
+    KeyLookup(db::Transaction &transaction, const QString &table, const QStringList &key, const QList<int> &positions)
+        : m_positions(positions), m_count(transaction, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                                           .arg(QuotedName(table), condition(key)))
+    {
     }
-    db::RawStatement count(transaction, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                            .arg(QuotedName(table), where.join(QStringLiteral(" AND "))));
-    const auto result = count.fetchAll(parameters);
-    return Reader(count, result.at(0)).integer(0) > 0;
-}
+    bool taken(const JournalRows &rows, const db::RawRow &row)
+    {
+        std::vector<db::RawParameter> parameters;
+        for (int position : m_positions)
+            parameters.push_back(parameterOf(rows, row, position));
+        const auto result = m_count.fetchAll(parameters);
+        return Reader(m_count, result.at(0)).integer(0) > 0;
+    }
+
+private:
+    static QString condition(const QStringList &key)
+    {
+        QStringList where;
+        for (const QString &column : key)
+            where << QuotedName(column) + QStringLiteral(" = ?");
+        return where.join(QStringLiteral(" AND "));
+    }
+    QList<int> m_positions;
+    db::RawStatement m_count;
+};
 
 /// Puts back the rows one delete statement removed.
 void reinsert(db::Transaction &transaction, const UndoPlan::Item &item, QStringList &reasons)
@@ -206,9 +221,12 @@ void reinsert(db::Transaction &transaction, const UndoPlan::Item &item, QStringL
         reasons << QStringLiteral("As linhas excluídas de %1 não podem voltar: %2").arg(item.table, e.message());
         return;
     }
+    std::optional<KeyLookup> lookup;
+    if (keyKnown)
+        lookup.emplace(transaction, item.table, shape.primaryKey, key);
     for (const db::RawRow &row : rows.rows) {
         const QString named = keyKnown ? describe(rows, row, key) : describe(rows, row, {0});
-        if (keyKnown && keyTaken(transaction, item.table, shape.primaryKey, rows, row, key)) {
+        if (lookup && lookup->taken(rows, row)) {
             if (item.action == journal::Record)
                 reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
                                .arg(named, item.table);
@@ -252,12 +270,12 @@ void moveBack(db::Transaction &transaction, const UndoPlan::Item &item, QStringL
     if (item.key == journal::ByPrimaryKey) {
         db::RawStatement update(transaction,
                                 QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3").arg(table, column, condition));
-        for (const db::RawRow &row : rows.rows) {
+        const auto one = [&](const db::RawRow &row) {
             std::vector<db::RawParameter> parameters{parameterOf(rows, row, old)};
             for (int i : identity)
                 parameters.push_back(parameterOf(rows, row, i));
             if (update.execute(parameters) == 1)
-                continue;
+                return;
             // Tell a row that is gone from one that names someone else now.
             QStringList byKey;
             std::vector<db::RawParameter> keyValues;
@@ -275,6 +293,50 @@ void moveBack(db::Transaction &transaction, const UndoPlan::Item &item, QStringL
                 reasons << QStringLiteral("A linha de %1 com %2 não aponta mais para o principal em %3 (agora: %4).")
                                .arg(item.table, named, item.column,
                                     db::DisplayText(now.columns().at(0).type, found.front().at(0)));
+        };
+        if (identity.size() != 1 || rows.rows.size() < MoveBackBatch) {
+            for (const db::RawRow &row : rows.rows)
+                one(row);
+            return;
+        }
+        // A key of one column: the rows that had the same old value go back a batch at a time;
+        // a batch that does not move all of its rows is done again row by row, to say which.
+        const int key = identity.first();
+        std::map<QByteArray, std::vector<const db::RawRow *>> byOld;
+        for (const db::RawRow &row : rows.rows) {
+            if (row[static_cast<std::size_t>(old)].null)
+                one(row);
+            else
+                byOld[row[static_cast<std::size_t>(old)].bytes].push_back(&row);
+        }
+        const QString marks = QStringList(MoveBackBatch, QStringLiteral("?")).join(QStringLiteral(", "));
+        db::RawStatement batch(transaction, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = %3 AND %4 IN (%5)")
+                                                .arg(table, column, item.value,
+                                                     QuotedName(rows.columns[static_cast<std::size_t>(key)].name),
+                                                     marks));
+        // A batch that falls short is taken back to its savepoint, so that each of its rows
+        // meets the statement as the run left it.
+        db::RawStatement mark(transaction, QStringLiteral("SAVEPOINT UNIDESFAZ_LOTE"));
+        db::RawStatement release(transaction, QStringLiteral("RELEASE SAVEPOINT UNIDESFAZ_LOTE"));
+        db::RawStatement back(transaction, QStringLiteral("ROLLBACK TO SAVEPOINT UNIDESFAZ_LOTE"));
+        for (const auto &[value, group] : byOld) {
+            std::size_t at = 0;
+            for (; at + MoveBackBatch <= group.size(); at += MoveBackBatch) {
+                std::vector<db::RawParameter> parameters{parameterOf(rows, *group[at], old)};
+                for (std::size_t i = at; i < at + MoveBackBatch; ++i)
+                    parameters.push_back(parameterOf(rows, *group[i], key));
+                mark.execute();
+                if (batch.execute(parameters) == MoveBackBatch) {
+                    release.execute();
+                    continue;
+                }
+                back.execute();
+                release.execute();
+                for (std::size_t i = at; i < at + MoveBackBatch; ++i)
+                    one(*group[i]);
+            }
+            for (; at < group.size(); ++at)
+                one(*group[at]);
         }
         return;
     }
@@ -522,8 +584,9 @@ UndoPlan PlanUndo(db::Transaction &transaction, const JournalHeader &header)
         const QList<int> key = positionsOf(item.data, shape.primaryKey);
         if (shape.primaryKey.isEmpty() || key.contains(-1))
             continue;
+        KeyLookup lookup(transaction, item.table, shape.primaryKey, key);
         for (const db::RawRow &row : item.data.rows)
-            if (keyTaken(transaction, item.table, shape.primaryKey, item.data, row, key))
+            if (lookup.taken(item.data, row))
                 plan.reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
                                     .arg(describe(item.data, row, key), item.table);
     }

@@ -197,6 +197,8 @@ private slots:
     void undoRestoresEveryTableExactly();
     void undoLeavesLaterChangesToOtherRowsAlone();
     void tableWithoutPrimaryKey();
+    void manyMovedRows_data();
+    void manyMovedRows();
     void hostTriggersWritingElsewhere();
     void undoThroughTheServer();
     void undoWritesItsHistoryRowReportAndJournalRow();
@@ -432,6 +434,47 @@ void UndoTest::tableWithoutPrimaryKey()
     QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
     const ExactDump after = exactDump(db);
     QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
+}
+
+void UndoTest::manyMovedRows_data()
+{
+    QTest::addColumn<int>("changedSince");
+    QTest::newRow("all of them come back") << 0;
+    QTest::newRow("one changed since, in the middle of a batch") << 1150;
+    QTest::newRow("one changed since, in the last rows") << 1249;
+}
+
+void UndoTest::manyMovedRows()
+{
+    QFETCH(int, changedSince);
+    TestDatabase db;
+    seedHostData(db);
+    // Enough rows of one column's move to go back a batch at a time.
+    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1000; BEGIN WHILE (I < 1250) DO BEGIN "
+                           "INSERT INTO PESHOSP (PHO_CODIGO, PES_CODIGO) VALUES (:I, 23); I = I + 1; END END"));
+    const ExactDump before = exactDump(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    QVERIFY(unify(workspace, kinds().at(0), 15, {23}));
+    if (changedSince)
+        db.exec(QStringLiteral("UPDATE PESHOSP SET PES_CODIGO = 30 WHERE PHO_CODIGO = %1").arg(changedSince));
+    const ExactDump unified = exactDump(db);
+
+    const UndoOutcome outcome = UndoUnification(lastRun().id);
+    if (!changedSince) {
+        QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+        const ExactDump after = exactDump(db);
+        QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
+        return;
+    }
+    // Exactly that row is named, and nothing moved.
+    QVERIFY(outcome.result == UndoOutcome::Result::Refused);
+    QCOMPARE(outcome.message,
+             QStringLiteral("Esta unificação não pode ser desfeita:\n\n- A linha de PESHOSP com PHO_CODIGO = %1 não "
+                            "aponta mais para o principal em PES_CODIGO (agora: 30).\n\nNada foi alterado.")
+                 .arg(changedSince));
+    const ExactDump after = exactDump(db);
+    QVERIFY2(after == unified, qPrintable(describeDifference(after, unified)));
 }
 
 void UndoTest::hostTriggersWritingElsewhere()
