@@ -1,5 +1,6 @@
 # The installed layout, relative to the prefix (/usr in the Debian package):
 #   bin/unificacao                                    the program
+#   bin/unificacao-cli                                the command-line tool for support staff
 #   bin/unificacao-support-code                       the support tool (build/support-code)
 #   share/unificacao/fonts.conf                       the font mapping of the windows
 #   share/applications/unificacao.desktop             the desktop menu entry
@@ -16,7 +17,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS unificacao RUNTIME DESTINATION bin)
+install(TARGETS unificacao unificacao-cli RUNTIME DESTINATION bin)
 
 # Support staff run the tool by hand, so it goes on PATH; there a bare "support-code" could be
 # any product's, hence the program's name in front. The build tree keeps the short name.
@@ -27,4 +28,4 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/unificacao.desktop DESTINATION share/ap
 install(DIRECTORY ${PROJECT_BINARY_DIR}/data/icons/ DESTINATION share/icons/hicolor)
 
 # Everything the installation holds, to build just that: cmake --build DIR --target installed-files
-add_custom_target(installed-files DEPENDS unificacao support-code desktop-icons)
+add_custom_target(installed-files DEPENDS unificacao unificacao-cli support-code desktop-icons)

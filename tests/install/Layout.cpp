@@ -13,6 +13,7 @@ QStringList ExpectedLayout()
 {
     QStringList files = {
         QStringLiteral("bin/unificacao"),
+        QStringLiteral("bin/unificacao-cli"),
         QStringLiteral("bin/unificacao-support-code"),
         QStringLiteral("share/applications/unificacao.desktop"),
         QStringLiteral("share/unificacao/fonts.conf"),

@@ -130,6 +130,8 @@ void TestInstalled::programsRunWithoutTheBuildTree_data()
                              << "Argumento desconhecido: --bogus";
     QTest::newRow("support tool") << "bin/unificacao-support-code" << QStringList{"--bogus"} << 2
                                   << "--windows-dir";
+    QTest::newRow("command-line tool") << "bin/unificacao-cli" << QStringList{"--bogus"} << 2
+                                       << "opção desconhecida: bogus";
 }
 
 void TestInstalled::programsRunWithoutTheBuildTree()
@@ -153,6 +155,7 @@ void TestInstalled::programsCarryNoPathIntoTheTrees_data()
     QTest::addColumn<QString>("program");
     QTest::newRow("program") << "bin/unificacao";
     QTest::newRow("support tool") << "bin/unificacao-support-code";
+    QTest::newRow("command-line tool") << "bin/unificacao-cli";
 }
 
 void TestInstalled::programsCarryNoPathIntoTheTrees()
