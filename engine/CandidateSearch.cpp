@@ -53,7 +53,7 @@ QString countBlock(const CountedReference &reference, const QString &codes)
 {
     const QString value = reference.text ? QStringLiteral("CAST(:C AS VARCHAR(11))") : QStringLiteral(":C");
     return QStringLiteral("EXECUTE BLOCK RETURNS (C INTEGER, N BIGINT) AS\n"
-                          "DECLARE S VARCHAR(32000) = '%1';\n"
+                          "DECLARE S VARCHAR(32000) CHARACTER SET NONE = '%1';\n"
                           "DECLARE P INTEGER = 1;\n"
                           "DECLARE Q INTEGER;\n"
                           "BEGIN\n"

@@ -11,9 +11,10 @@
 // A link between two records is strong when they share a CPF/CNPJ, or when their names are alike
 // and they share an e-mail, a phone or a postal address; strong links join groups transitively.
 // A link of alike names alone (in the same city, for names that are not common in the table) is
-// weak: it only adds a single record to a group whose every member has a name alike to it, and
-// never joins two groups. A shared e-mail, phone or address without alike names links nothing: a
-// family or a company shares them.
+// weak: it joins records only where every name of the group it makes is alike to every other, and
+// never brings a group that a strong link holds into another group. A shared e-mail, phone or
+// address without alike names links nothing, and one that records of unlike names hold identifies
+// nobody: a family, a company or an agency shares it.
 
 #include "Kinds.h"
 #include "NameMatch.h"

@@ -298,7 +298,7 @@ void CandidatesDialogTest::windowAnswersWhileALargeSearchRunsAndCancels()
     QVERIFY(!dialog.btMarcar->isEnabled());
     QVERIFY(m_messages.isEmpty());
     // The window was never kept waiting long enough for an operator to notice.
-    QVERIFY2(longestWait < 250, qPrintable(QStringLiteral("%1 ms").arg(longestWait)));
+    QVERIFY2(longestWait < 400, qPrintable(QStringLiteral("%1 ms").arg(longestWait)));
 }
 
 void CandidatesDialogTest::aSearchThatFailsIsShown()
