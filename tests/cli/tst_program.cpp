@@ -102,6 +102,15 @@ void protectPerson30(TestDatabase &db)
     db.exec(QStringLiteral("GRANT USAGE ON EXCEPTION E_PROTEGIDO TO TRIGGER T_PROTEGE"));
 }
 
+/// A hotel's own table whose column names a person as the host schema names references, which
+/// no statement of the person set moves; its one row names person 24.
+void addUncoveredReference(TestDatabase &db)
+{
+    db.exec(QStringLiteral("CREATE TABLE FIDELIDADE (FID_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODCLI INTEGER)"));
+    db.exec(QStringLiteral("INSERT INTO FIDELIDADE VALUES (1, 24)"));
+    db.exec(QStringLiteral("GRANT ALL ON FIDELIDADE TO USER %1").arg(db.user()));
+}
+
 QString writeBatch(const QTemporaryDir &dir, const QByteArray &bytes)
 {
     const QString path = dir.filePath(QStringLiteral("lote.csv"));
@@ -158,6 +167,7 @@ private slots:
     void batchStopsAtTheThirdLine();
     void batchDryRunChangesNothing_data();
     void batchDryRunChangesNothing();
+    void uncoveredReferenceStopsTheRun();
 };
 
 void TestProgram::helpAndVersion()
@@ -677,6 +687,56 @@ void TestProgram::batchDryRunChangesNothing()
     QCOMPARE(dumpDatabase(*db), before);
     QVERIFY(!hasHistoryTable(*db));
     QVERIFY(reportFiles(*db).isEmpty());
+}
+
+void TestProgram::uncoveredReferenceStopsTheRun()
+{
+    auto db = seededDatabase();
+    addUncoveredReference(*db);
+
+    // The impact shows it and says the run would be refused.
+    const CliResult impact = runCli(QStringList{QStringLiteral("impact"), QStringLiteral("--kind"), QStringLiteral("pessoa"),
+                                                QStringLiteral("--principal"), QStringLiteral("15"),
+                                                QStringLiteral("--duplicates"), QStringLiteral("24"), QStringLiteral("--json")}
+                                        + placeArguments(*db),
+                                    secretsInput());
+    QCOMPARE(impact.exitCode, 0);
+    QCOMPARE(impact.json().value(QStringLiteral("wouldBeRefused")).toBool(), true);
+    const QJsonArray uncovered = impact.json().value(QStringLiteral("uncovered")).toArray();
+    QCOMPARE(uncovered.size(), 1);
+    QCOMPARE(uncovered.first().toObject().value(QStringLiteral("reference")).toString(),
+             QStringLiteral("FIDELIDADE.PES_CODCLI"));
+    QCOMPARE(uncovered.first().toObject().value(QStringLiteral("rows")).toInt(), 1);
+
+    // The run is refused before its first statement, as the window refuses it.
+    const Dump before = hostTables(*db);
+    const CliResult run = runCli(unifyArguments(*db, QStringLiteral("pessoa"), 15, {30, 24}, QStringLiteral("5")),
+                                 secretsInput(QStringLiteral("x")));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("FIDELIDADE.PES_CODCLI: 1 registro(s)")), qPrintable(run.err));
+    QVERIFY(run.err.contains(QStringLiteral("Nenhum registro foi unificado.")));
+    QCOMPARE(hostTables(*db), before);
+    QVERIFY(reportFiles(*db).isEmpty());
+
+    // A batch's look ahead counts that line as one that would fail.
+    QTemporaryDir dir;
+    const QString path = writeBatch(dir, "tipo;principal;duplicatas\npessoa;15;24\nprofissao;1;2\n");
+    const CliResult dryRun = runCli(QStringList{"batch", path, "--dry-run", "--continue", "--operator", "5"}
+                                        + placeArguments(*db),
+                                    secretsInput(QStringLiteral("x")));
+    QCOMPARE(dryRun.exitCode, 1);
+    QVERIFY2(dryRun.out.contains(QStringLiteral("Linha 2 (pessoa 15 <- 24): ERRO: seria recusada")), qPrintable(dryRun.out));
+    QVERIFY(QRegularExpression(QStringLiteral("Referências não cobertas:\n  FIDELIDADE.PES_CODCLI +1 linha +as linhas "
+                                              "apontariam para um registro que não existe mais\n"))
+                .match(dryRun.out)
+                .hasMatch());
+    QVERIFY(dryRun.out.contains(QStringLiteral("Resumo: 1 de 2 linhas verificadas, 1 com erro, 0 não executadas.\n")));
+    QCOMPARE(hostTables(*db), before);
+
+    // A person nobody else names is unified all the same.
+    const CliResult other = runCli(unifyArguments(*db, QStringLiteral("pessoa"), 15, {30}, QStringLiteral("5")),
+                                   secretsInput(QStringLiteral("x")));
+    QCOMPARE(other.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

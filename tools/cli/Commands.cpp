@@ -198,6 +198,10 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
                 PrintOut(QStringLiteral("Linha %1 (%2):\n%3\n").arg(line.number).arg(groupText(line.group), text));
             else if (error.isEmpty())
                 PrintOut(QStringLiteral("Linha %1 (%2): %3").arg(line.number).arg(groupText(line.group), text));
+            else if (request.dryRun && !text.isEmpty())
+                PrintOut(QStringLiteral("Linha %1 (%2): ERRO: %3\n%4\n")
+                             .arg(line.number)
+                             .arg(groupText(line.group), indented(error), text));
             else
                 PrintOut(QStringLiteral("Linha %1 (%2): ERRO: %3").arg(line.number).arg(groupText(line.group), indented(error)));
         }
