@@ -67,6 +67,7 @@ struct JournaledRun {
     double wholeMs = 0;
     double statementsMs = 0;
     qint64 journalBytes = 0;
+    qint64 journalRows = 0;
     qint64 reportBytes = 0;
     double undoMs = 0;
     QString undoError;
@@ -120,6 +121,11 @@ JournaledRun runAndUndo(const RecordKind &kind, qint64 principal, const QList<qi
                                         "FROM UNIDIARIOITEM WHERE UDR_CODIGO = %1")
                              .arg(journal.id))
                 .toLongLong();
+        run.journalRows = attachment
+                              ->scalar(QStringLiteral("SELECT COALESCE(SUM(UDI_LINHAS), 0) FROM UNIDIARIOITEM "
+                                                      "WHERE UDR_CODIGO = %1")
+                                           .arg(journal.id))
+                              .toLongLong();
         run.reportBytes =
             attachment->scalar(QStringLiteral("SELECT MAX(OCTET_LENGTH(UNI_LOG)) FROM UNIFICACAO")).toLongLong();
         attachment.reset();
@@ -184,7 +190,8 @@ void measureUndo(const BenchDatabase &db, FigureTable &table)
                    QStringLiteral("ms"), QStringLiteral("the same statements without a journal"), QString()});
         table.add({QStringLiteral("Journal size (rows and statements), ") + suffix, db.persons, static_cast<double>(run.journalBytes) / 1024.0,
                    static_cast<double>(run.reportBytes) / 1024.0, QStringLiteral("KB"),
-                   QStringLiteral("the run's report (UNI_LOG)"), QString()});
+                   QStringLiteral("the run's report (UNI_LOG)"),
+                   QStringLiteral("%1 rows journaled").arg(run.journalRows)});
         if (!run.undoError.isEmpty()) {
             table.skip(QStringLiteral("Undo, ") + suffix, db.persons, run.undoError);
             continue;
