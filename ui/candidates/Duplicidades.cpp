@@ -1,6 +1,7 @@
 #include "Duplicidades.h"
 
 #include "DataAccess.h"
+#include "Focus.h"
 #include "Fonts.h"
 #include "Gauge.h"
 #include "MessageBoxes.h"
@@ -283,6 +284,9 @@ TFDuplicidades::~TFDuplicidades() = default;
 
 void TFDuplicidades::search(const KindOfRecord &kind)
 {
+    // One search at a time: the one running goes on.
+    if (m_search->running())
+        return;
     m_kind = kind;
     m_choice.reset();
     showGroups(kind, {});
@@ -497,7 +501,7 @@ std::optional<CandidateChoice> TFDuplicidades::Choose(const KindOfRecord &kind, 
 {
     TFDuplicidades dialog(parent);
     dialog.search(kind);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.choice();
 }
