@@ -81,6 +81,7 @@ private slots:
     void lookupKindShowsDescriptions();
     void windowAnswersWhileALargeSearchRunsAndCancels();
     void aSearchThatFailsIsShown();
+    void aSecondSearchWhileOneRunsIsLeftAlone();
 
 private:
     void connectDataModule();
@@ -321,6 +322,23 @@ void CandidatesDialogTest::aSearchThatFailsIsShown()
     QVERIFY(dialog.Lb_Situacao->text().startsWith(QStringLiteral("Não foi possível procurar possíveis duplicidades.")));
     QCOMPARE(dialog.Grd_Grupos->model()->rowCount(), 0);
     QVERIFY(!dialog.btMarcar->isEnabled());
+}
+
+void CandidatesDialogTest::aSecondSearchWhileOneRunsIsLeftAlone()
+{
+    TestDatabase db;
+    fillPersons(db);
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.search(kindNamed("pessoa"));
+    QVERIFY(dialog.searching());
+    dialog.search(kindNamed("nacionalidade"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    // The first search's groups, under the first search's kind.
+    QCOMPARE(dialog.Grd_Grupos->model()->rowCount(), 2);
+    QCOMPARE(dialog.Pnl_Titulo->caption(), QStringLiteral("Possíveis duplicidades - Clientes (Pessoa Física)"));
+    QCOMPARE(member(dialog, 0, 2), QStringLiteral("OTÁVIO BRANDÃO"));
+    QVERIFY(m_messages.isEmpty());
 }
 
 QTEST_MAIN(CandidatesDialogTest)
