@@ -394,8 +394,10 @@ void UnifyTest::failureLeavesEverythingAsBefore_data()
 
     const QString person = key("PESSOA", 15);
     const QStringList three = keys("PESSOA", {23, 24, 25});
+    // The run's reference check finds the table the statements do not know before the first
+    // statement, so the gauge never moves.
     QTest::newRow("second of three rejected by the server")
-        << Failure::RejectedSecondOfThree << 0 << person << three << 1;
+        << Failure::RejectedSecondOfThree << 0 << person << three << 0;
     QTest::newRow("table missing") << Failure::MissingTable << 3 << key("NACIONAL", 3)
                                    << keys("NACIONAL", {7, 9}) << 0;
     QTest::newRow("duplicate code not a whole number")
@@ -457,6 +459,8 @@ void UnifyTest::failureLeavesEverythingAsBefore()
         db.exec(QStringLiteral("CREATE TABLE EXTRA (EXT_CODIGO INTEGER NOT NULL PRIMARY KEY, "
                                "PES_CODIGO INTEGER REFERENCES PESSOA (PES_CODIGO))"));
         db.exec(QStringLiteral("INSERT INTO EXTRA VALUES (1, 24)"));
+        // As an installation grants the tables it adds: the run's reference check reads it.
+        db.exec(QStringLiteral("GRANT ALL ON EXTRA TO USER %1").arg(db.user()));
         break;
     case Failure::MissingTable:
         db.exec(QStringLiteral("DROP TABLE CFG"));
