@@ -1,6 +1,8 @@
 #include "Application.h"
 
 #include "DataAccess.h"
+#include "Focus.h"
+#include "Fonts.h"
 #include "MessageBoxes.h"
 #include "Settings.h"
 
@@ -88,9 +90,15 @@ TerminateAgent *terminateAgent()
 
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+Application::Application(int &argc, char **argv) : QApplication(withFontMapping(argc), argv)
 {
     terminateAgent();
+}
+
+int &Application::withFontMapping(int &argc)
+{
+    LoadFontMapping();
+    return argc;
 }
 
 Application::~Application()
@@ -150,7 +158,7 @@ void ShowDefaultError(const QString &text)
     QMessageBox box(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.exec();
+    ExecModal(box);
 }
 
 void SetDefaultErrorRecorder(std::function<void(const QString &)> recorder)

@@ -14,7 +14,8 @@
 class Application : public QApplication {
     Q_OBJECT
 public:
-    /// Initialises the toolkit; the application window does not exist yet.
+    /// Initialises the toolkit, with the program's own font mapping in force; the
+    /// application window does not exist yet.
     Application(int &argc, char **argv);
     ~Application() override;
 
@@ -30,6 +31,9 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    /// Loads the font mapping before the toolkit starts; returns argc for the base class.
+    static int &withFontMapping(int &argc);
+
     QString m_title;
     QPointer<QWidget> m_window;
 };

@@ -1,5 +1,6 @@
 #include "MessageBoxes.h"
 
+#include "Focus.h"
 #include "Settings.h"
 
 #include <QApplication>
@@ -37,11 +38,11 @@ int SystemMessageBox(const QString &text, const QString &caption, unsigned flags
         QPushButton *no = box.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
         box.setDefaultButton(yes);
         box.setEscapeButton(no);
-        box.exec();
+        ExecModal(box);
         return box.clickedButton() == yes ? mb::IdYes : mb::IdNo;
     }
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.exec();
+    ExecModal(box);
     return mb::IdOk;
 }
 
@@ -54,7 +55,7 @@ void InformationDialog(const QString &text)
     QMessageBox box(QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.exec();
+    ExecModal(box);
 }
 
 void PlainMessage(const QString &text)
@@ -66,7 +67,7 @@ void PlainMessage(const QString &text)
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.exec();
+    ExecModal(box);
 }
 
 void SetMessageResponder(std::function<int(const MessageRequest &)> r)

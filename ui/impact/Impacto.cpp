@@ -1,5 +1,6 @@
 #include "Impacto.h"
 
+#include "Focus.h"
 #include "Fonts.h"
 #include "Panel.h"
 #include "Workspace.h"
@@ -334,5 +335,5 @@ void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QS
     }
     TFImpacto dialog(parent);
     dialog.setImpact(impact);
-    dialog.exec();
+    ExecModal(dialog);
 }
