@@ -105,6 +105,8 @@ private slots:
     void menuItemGuardsAndKeepsItsCheckMark();
     void gaugeShowsItsPercentage();
     void upperCaseEditConvertsTyping();
+    void upperCaseIsOneCharacterForOne_data();
+    void upperCaseIsOneCharacterForOne();
     void splitterMovesAndSnaps_data();
     void splitterMovesAndSnaps();
 };
@@ -436,6 +438,35 @@ void TstToolkit::upperCaseEditConvertsTyping()
     QTest::keyClicks(&edit, QStringLiteral("xa"));
     QCOMPARE(enter, 1);
     QCOMPARE(edit.text(), QStringLiteral("A"));
+}
+
+void TstToolkit::upperCaseIsOneCharacterForOne_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("accented letters") << "joão é" << "JOÃO É";
+    // "ß" has no single capital: it stays, where a text's capitals would spell it "SS".
+    QTest::newRow("sharp s") << "straße" << "STRAßE";
+    // Capitals outside the single-byte character set: the letter stays as typed.
+    QTest::newRow("micro sign") << "µ" << "µ";
+    QTest::newRow("f with hook") << "ƒ" << "ƒ";
+    // The capitals Windows-1252 adds beyond Latin-1.
+    QTest::newRow("Windows-1252 capitals") << "œšžÿ" << "ŒŠŽŸ";
+}
+
+void TstToolkit::upperCaseIsOneCharacterForOne()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QCOMPARE(UpperCaseLetters(typed), shown);
+    Edit edit;
+    edit.setUpperCase(true);
+    edit.show();
+    // Accented letters go as key events carrying their text.
+    for (const QChar c : typed)
+        QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(edit.text().size(), typed.size());
 }
 
 void TstToolkit::splitterMovesAndSnaps_data()

@@ -6,22 +6,37 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QValidator>
 
 namespace {
 
-/// Turns what is typed into the box to upper case (the validator may rewrite its input).
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
+/// Whether a capital can stand in a single-byte text: Latin-1, or one of the capitals
+/// Windows-1252 adds (Œ, Š, Ž, Ÿ).
+bool singleByteCapital(QChar upper)
+{
+    const char16_t c = upper.unicode();
+    return c <= 0xFF || c == 0x0152 || c == 0x0160 || c == 0x017D || c == 0x0178;
+}
 
 } // namespace
+
+QString UpperCaseLetters(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        // The character's own capital, never a spelled-out one: "ß" has no single capital.
+        const QChar upper = c.toUpper();
+        if (singleByteCapital(upper))
+            c = upper;
+    }
+    return result;
+}
+
+QValidator::State UpperCaseValidator::validate(QString &input, int &) const
+{
+    // One character for one character, so the cursor and a length limit stay where they were.
+    input = UpperCaseLetters(input);
+    return Acceptable;
+}
 
 Button::Button(const QString &caption, QWidget *parent)
     : QPushButton(caption, parent)
@@ -81,8 +96,8 @@ void Edit::setUpperCase(bool on)
     m_upperCase = on;
     if (on) {
         setValidator(new UpperCaseValidator(this));
-        if (text() != text().toUpper())
-            setText(text().toUpper());
+        if (text() != UpperCaseLetters(text()))
+            setText(UpperCaseLetters(text()));
     } else {
         setValidator(nullptr);
     }

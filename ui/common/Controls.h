@@ -5,16 +5,30 @@
 //  - a menu item clicked from code does nothing while it is disabled, and carries a check
 //    mark that only its owner changes (a click does not flip it);
 //  - a single-line edit with change and key-down handlers and an optional upper-case
-//    conversion of what is typed;
+//    conversion of what is typed (the one rule for every box that upper-cases);
 //  - a picture with a click handler.
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QValidator>
 #include <QWidget>
 
 #include <functional>
+
+/// The letters of a text in capitals, one character for one character, as the boxes that
+/// upper-case what is typed hold it: a letter whose capital is no single-byte character (or
+/// is more than one character, as "ß" is) stays as typed.
+QString UpperCaseLetters(const QString &text);
+
+/// Turns what is typed (or pasted) into an edit box to capitals by UpperCaseLetters.
+class UpperCaseValidator : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &position) const override;
+};
 
 /// A push button whose click handler is a plain function, callable from code at any time.
 class Button : public QPushButton {
