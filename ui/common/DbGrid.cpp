@@ -130,7 +130,11 @@ QVariant DbGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: {
         const int field = m_fieldIndexes.value(index.column(), -1);
         const db::Dataset *ds = dataset();
-        if (field < 0 || !ds || !ds->isOpen() || index.row() >= ds->fetchedCount())
+        if (!ds || !ds->isOpen() || index.row() >= ds->fetchedCount())
+            return {};
+        if (column.rowText)
+            return column.rowText(*ds, index.row());
+        if (field < 0)
             return {};
         if (column.format)
             return column.format(ds->valueAt(index.row(), field));
@@ -383,6 +387,10 @@ void DbGrid::drawCellOverlay(QPainter &painter, const QRect &rect, const QModelI
         // drawing, and the same error shows up where the row is acted on.
     }
     painter.restore();
+}
+
+void DbGrid::keyboardSearch(const QString &)
+{
 }
 
 void DbGrid::showEvent(QShowEvent *event)

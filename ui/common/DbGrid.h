@@ -37,6 +37,9 @@ struct DbGridColumn {
     /// Text of a cell from the field's value, called each time the cell is painted; when
     /// empty the field's own display text is shown.
     std::function<QString(const QVariant &value)> format;
+    /// Text of a cell from its whole row, for a column whose text depends on more than its own
+    /// field; called each time the cell is painted, in place of format.
+    std::function<QString(const db::Dataset &dataset, int row)> rowText;
 };
 
 /// The rows of a data source's dataset as a table model, announced as they are fetched.
@@ -145,6 +148,8 @@ public:
     std::function<void()> onDblClick;
 
     DbGridModel *gridModel() const { return m_model; }
+    /// The grid has no incremental search: letters typed in it leave the current row alone.
+    void keyboardSearch(const QString &search) override;
     /// Runs the drawing hook for one painted cell (used by the delegate).
     void drawCellOverlay(QPainter &painter, const QRect &rect, const QModelIndex &index);
 
