@@ -67,6 +67,18 @@ inline void FillStandardData(TestDatabase &db)
     db.exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-04-01', '09:30:15', 'report N2', 99, 'N')"));
 }
 
+/// Darkest pixel of a control as it is drawn, as a grey level: a black caption makes it about
+/// 0, a greyed one about 128 (the frame and face are lighter still).
+inline int darkestPixel(QWidget *control)
+{
+    const QImage image = control->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
 /// The main window of a test, on its own database.
 class MainBench {
 public:

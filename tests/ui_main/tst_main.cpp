@@ -52,7 +52,10 @@ private slots:
     void switchWithoutAnItemOnlyEmptiesMarks();
     void searchLocatesByPrefix_data();
     void searchLocatesByPrefix();
+    void enterInSearchBoxMarksPrincipal_data();
     void enterInSearchBoxMarksPrincipal();
+    void lettersInTheGridsLeaveTheRow_data();
+    void lettersInTheGridsLeaveTheRow();
     void markControlsFollowTheRow();
     void principalCommand_data();
     void principalCommand();
@@ -64,6 +67,10 @@ private slots:
     void keyboard_data();
     void keyboard();
     void keysOnBottomBarButtons();
+    void upDownStayInTheButtonBar_data();
+    void upDownStayInTheButtonBar();
+    void disabledButtonsLookDisabled();
+    void searchBoxHasTheFocusWhenTheWindowAppears();
     void tabOrder();
     void insertKey();
     void escapeWithProgressPanel();
@@ -238,6 +245,11 @@ void TstMain::searchLocatesByPrefix_data()
     QTest::newRow("lookup list") << 3 << "ARGENTINA" << "brasilei"
                                  << QStringList{"BRASIL", "BRASIL", "BRASIL", "BRASIL", "BRASIL", "BRASIL",
                                                 "BRASILEIRA", "BRASILEIRA"};
+    // Trailing blanks are ignored: blanks alone are the empty value, which matches nothing.
+    QTest::newRow("blanks only keep the row") << 0 << "CARLOS NOVE" << "   "
+                                              << QStringList{"CARLOS NOVE", "CARLOS NOVE", "CARLOS NOVE"};
+    QTest::newRow("trailing blank") << 0 << "ANA SILVA" << "sam "
+                                    << QStringList{"SAMUEL ROCHA", "SAMUEL ROCHA", "SAMUEL ROCHA", "SAMUEL ROCHA"};
 }
 
 void TstMain::searchLocatesByPrefix()
@@ -264,16 +276,66 @@ void TstMain::searchLocatesByPrefix()
     QCOMPARE(bench.current(), after.last());
 }
 
+void TstMain::enterInSearchBoxMarksPrincipal_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("principal");
+    QTest::newRow("the row found") << "ANA SILVA" << "car" << "10 - CARLOS DEZ";
+    QTest::newRow("a blank finds nothing: the row the operator is on") << "SIMONE ALVES" << " "
+                                                                        << "4 - SIMONE ALVES";
+}
+
 void TstMain::enterInSearchBoxMarksPrincipal()
 {
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, principal);
     MainBench bench;
     TFMain &w = *bench.w;
+    bench.moveTo(start);
     w.edPesquisa->setFocus();
-    QTest::keyClicks(w.edPesquisa, QStringLiteral("car"));
+    QTest::keyClicks(w.edPesquisa, typed);
     QTest::keyClick(w.edPesquisa, Qt::Key_Return);
-    QCOMPARE(PrincipalKey, QStringLiteral("10 - CARLOS DEZ"));
+    QCOMPARE(PrincipalKey, principal);
     QVERIFY(w.MnuRegPrincipal->checkMark());
     QCOMPARE(w.focusWidget(), static_cast<QWidget *>(w.Grd));
+}
+
+void TstMain::lettersInTheGridsLeaveTheRow_data()
+{
+    QTest::addColumn<bool>("history");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    // The operator clicks a cell of the current row, then types. The record grid, on SIMONE
+    // ALVES, its name clicked: "a" and "s" start other names ("ANA SILVA", "SAMUEL ROCHA").
+    // The history grid (lookup kind N, two rows) on its first row, its date clicked: "0"
+    // starts the second row's date.
+    QTest::newRow("record grid") << false << 2 << "as";
+    QTest::newRow("history grid") << true << 0 << "0";
+}
+
+void TstMain::lettersInTheGridsLeaveTheRow()
+{
+    QFETCH(bool, history);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    MainBench bench;
+    TFMain &w = *bench.w;
+    DM->Unificacao.setFilter(QStringLiteral("UNI_TABELA = 'N'"));
+    QCOMPARE(DM->Unificacao.fetchedCount(), 2);
+    bench.moveTo(QStringLiteral("SIMONE ALVES"));
+    DbGrid *grid = history ? w.DBGrid1 : w.Grd;
+    const QModelIndex clicked = grid->gridModel()->index(grid->currentIndex().row(), column);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(clicked).center());
+    QCOMPARE(grid->currentIndex(), clicked);
+    QTest::keyClicks(grid, typed);
+    QCOMPARE(bench.current(), QStringLiteral("SIMONE ALVES"));
+    QCOMPARE(DM->Unificacao.currentRow(), 0);
+    QCOMPARE(w.DBGrid1->currentIndex().row(), 0);
+    // Insert then marks the row the operator picked.
+    QTest::keyClick(grid, Qt::Key_Insert);
+    QCOMPARE(PrincipalKey, QStringLiteral("4 - SIMONE ALVES"));
 }
 
 // ---- Marks ----------------------------------------------------------------------------------
@@ -607,6 +669,72 @@ void TstMain::keysOnBottomBarButtons()
     QTest::keyClick(w.btPrincipal, Qt::Key_F9);
     QCOMPARE(bench.messages.size(), 1);
     QCOMPARE(bench.messages.first().text, QStringLiteral("Não há registros de duplicidade selecionados"));
+}
+
+void TstMain::upDownStayInTheButtonBar_data()
+{
+    QTest::addColumn<bool>("principalMarked");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    // Without a principal "Duplicidade" is disabled; with a principal and another row current,
+    // "Principal" is. A disabled button is passed by; past either end the focus comes round.
+    QTest::newRow("Down to the next enabled") << false << "btPrincipal" << int(Qt::Key_Down) << "btUnificar";
+    QTest::newRow("Down from the last") << false << "btUnificar" << int(Qt::Key_Down) << "btPrincipal";
+    QTest::newRow("Up from the first") << false << "btPrincipal" << int(Qt::Key_Up) << "btUnificar";
+    QTest::newRow("Up to the previous enabled") << false << "btUnificar" << int(Qt::Key_Up) << "btPrincipal";
+    QTest::newRow("Down, Duplicidade enabled") << true << "btDuplicidade" << int(Qt::Key_Down) << "btUnificar";
+    QTest::newRow("Down from the last, Principal disabled") << true << "btUnificar" << int(Qt::Key_Down)
+                                                           << "btDuplicidade";
+    QTest::newRow("Up from Duplicidade, Principal disabled") << true << "btDuplicidade" << int(Qt::Key_Up)
+                                                            << "btUnificar";
+}
+
+void TstMain::upDownStayInTheButtonBar()
+{
+    QFETCH(bool, principalMarked);
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    MainBench bench;
+    TFMain &w = *bench.w;
+    if (principalMarked) {
+        w.btPrincipalClick();
+        bench.moveTo(QStringLiteral("BRUNO LIMA"));
+    }
+    const QMap<QString, QWidget *> buttons{
+        {QStringLiteral("btPrincipal"), w.btPrincipal},
+        {QStringLiteral("btDuplicidade"), w.btDuplicidade},
+        {QStringLiteral("btUnificar"), w.btUnificar}};
+    const QString row = bench.current();
+    buttons.value(from)->setFocus();
+    QTest::keyClick(buttons.value(from), static_cast<Qt::Key>(key));
+    QCOMPARE(w.focusWidget(), buttons.value(to));
+    QCOMPARE(bench.current(), row);
+    QVERIFY(bench.messages.isEmpty());
+}
+
+void TstMain::disabledButtonsLookDisabled()
+{
+    MainBench bench;
+    TFMain &w = *bench.w;
+    // No principal: "Principal" enabled, "Duplicidade" disabled.
+    QVERIFY(darkestPixel(w.btPrincipal) < 60);
+    QVERIFY(darkestPixel(w.btUnificar) < 60);
+    QVERIFY2(darkestPixel(w.btDuplicidade) >= 100, qPrintable(QString::number(darkestPixel(w.btDuplicidade))));
+    // A principal and another row: the other way round.
+    w.btPrincipalClick();
+    bench.moveTo(QStringLiteral("BRUNO LIMA"));
+    QVERIFY(!w.btPrincipal->isEnabled());
+    QVERIFY2(darkestPixel(w.btPrincipal) >= 100, qPrintable(QString::number(darkestPixel(w.btPrincipal))));
+    QVERIFY(darkestPixel(w.btDuplicidade) < 60);
+}
+
+void TstMain::searchBoxHasTheFocusWhenTheWindowAppears()
+{
+    MainBench bench;
+    QCOMPARE(bench.w->focusWidget(), static_cast<QWidget *>(bench.w->edPesquisa));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bench.w->edPesquisa));
 }
 
 void TstMain::tabOrder()

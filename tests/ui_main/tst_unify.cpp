@@ -7,6 +7,7 @@
 #include "Gauge.h"
 #include "Log.h"
 #include "Panel.h"
+#include "SupportCode.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +46,16 @@ void answerConfirmation(bool confirm)
         } else {
             FConfUsuario->btCancelar->click();
         }
+    });
+}
+
+/// Answers the next confirmation dialog as the supervisor: code "0" and the support code.
+void answerAsSupervisor()
+{
+    onNextModal([](QWidget *) {
+        FConfUsuario->edLogin->setText(QStringLiteral("0"));
+        FConfUsuario->edSenha->setText(BuildSupportCode());
+        FConfUsuario->btOK->click();
     });
 }
 
@@ -105,8 +116,12 @@ private slots:
     void confirmationCancelled();
     void answeredNo();
     void success();
+    void successLeavesTheButtonsLookingAsTheyAre();
     void failureKeepsTheMarks();
     void historyColumns();
+    void historyNamesTheOperator_data();
+    void historyNamesTheOperator();
+    void supervisorRunListedAsSupervisor();
     void historyDoubleClickShowsThatRow();
     void historyPopupIsTheRecordGridsMenu();
 
@@ -265,6 +280,23 @@ void TstUnify::success()
     QCOMPARE(history->index(2, 1).data().toString(), QStringLiteral("14:07"));
 }
 
+void TstUnify::successLeavesTheButtonsLookingAsTheyAre()
+{
+    MainBench &bench = *m_bench;
+    markNationalities(bench);
+    answerConfirmation(true);
+    bench.answers << mb::IdYes;
+    pressF9(bench);
+    QCOMPARE(bench.messages.size(), 2);
+    QVERIFY(PrincipalKey.isEmpty());
+    // The list was reopened while the marks still stood, on a row other than the principal:
+    // "Principal" stays disabled and "Duplicidade" enabled, and the bar shows it.
+    QVERIFY(!bench.w->btPrincipal->isEnabled());
+    QVERIFY(bench.w->btDuplicidade->isEnabled());
+    QVERIFY2(darkestPixel(bench.w->btPrincipal) >= 100, qPrintable(QString::number(darkestPixel(bench.w->btPrincipal))));
+    QVERIFY(darkestPixel(bench.w->btDuplicidade) < 60);
+}
+
 void TstUnify::failureKeepsTheMarks()
 {
     MainBench &bench(*m_bench);
@@ -316,6 +348,51 @@ void TstUnify::historyColumns()
     // Formats in force when painted.
     LongTimeFormat = QStringLiteral("hh:mm:ss");
     QCOMPARE(history->index(1, 1).data().toString(), QStringLiteral("09:30:15"));
+}
+
+void TstUnify::historyNamesTheOperator_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("an operator") << 1 << "JOAO";
+    QTest::newRow("a code that names nobody") << 99 << "";
+    // A supervisor's run is recorded as operator 0, whom USUARIO does not name.
+    QTest::newRow("the supervisor") << 0 << "SUPERVISOR";
+}
+
+void TstUnify::historyNamesTheOperator()
+{
+    QFETCH(int, code);
+    QFETCH(QString, name);
+    MainBench &bench = *m_bench;
+    bench.db.exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-05-02', '10:00:00', 'report', %1, 'M')").arg(code));
+    // The history, and the operators it names, are read again in a new transaction.
+    DM->Transaction.commit();
+    DM->Usuario.open();
+    DM->Unificacao.open();
+    bench.choose(2);
+    const QAbstractItemModel *history = bench.w->DBGrid1->gridModel();
+    QCOMPARE(history->rowCount(), 2);
+    QCOMPARE(history->index(0, 2).data().toString().trimmed(), QStringLiteral("JOAO"));
+    QCOMPARE(history->index(1, 2).data().toString().trimmed(), name);
+}
+
+void TstUnify::supervisorRunListedAsSupervisor()
+{
+    MainBench &bench = *m_bench;
+    markNationalities(bench);
+    answerAsSupervisor();
+    bench.answers << mb::IdYes;
+    pressF9(bench);
+    QCOMPARE(bench.messages.size(), 2);
+    QCOMPARE(bench.messages.at(1).text, QStringLiteral("Unificação de registros realizada com sucesso!"));
+    QCOMPARE(bench.db.scalar(QStringLiteral("SELECT USU_CODIGO FROM UNIFICACAO WHERE UNI_LOG CONTAINING '9 - BRASIL'"))
+                 .toInt(),
+             0);
+    // The run's report names the supervisor, and so does its row in the list.
+    const QAbstractItemModel *history = bench.w->DBGrid1->gridModel();
+    QCOMPARE(history->rowCount(), 3);
+    QCOMPARE(history->index(2, 2).data().toString(), QStringLiteral("SUPERVISOR"));
 }
 
 void TstUnify::historyDoubleClickShowsThatRow()

@@ -2,9 +2,12 @@
 
 #include "Dados.h"
 #include "Funcoes.h"
+#include "Operators.h"
 #include "SupportCode.h"
 
 #include "Application.h"
+#include "Controls.h"
+#include "Focus.h"
 #include "Fonts.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
@@ -18,37 +21,17 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QValidator>
 
 TFConfUsuario *FConfUsuario = nullptr;
 
 namespace {
 
-const QString SupervisorName = QStringLiteral("SUPERVISOR");
 const QString SupportModeCaption = QStringLiteral("VUVIZOR KEPO");
 
 const QColor Blue(0, 0, 255);
 const QColor Navy(0, 0, 128);
 /// The system's menu colour, in which the disabled code box is greyed.
 const QColor MenuColour(212, 208, 200);
-
-/// Letters upper-cased as they are typed or pasted, one character for one character, so the box
-/// never holds more characters than were typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        for (QChar &c : input) {
-            const QChar upper = c.toUpper();
-            // A letter whose capital lies outside the single-byte character set stays as typed.
-            if (upper.unicode() <= 0xFF || upper.unicode() == 0x0152 || upper.unicode() == 0x0160
-                || upper.unicode() == 0x017D || upper.unicode() == 0x0178)
-                c = upper;
-        }
-        return Acceptable;
-    }
-};
 
 /// Only the letters "a" to "z" change: the host product stored passwords that way.
 QString upperCaseAsciiLetters(QString text)
@@ -271,7 +254,7 @@ void TFConfUsuario::edLoginChange()
 {
     const QString text = edLogin->text();
     if (text == QLatin1String("0")) {
-        PUsuario->setCaption(SupervisorName);
+        PUsuario->setCaption(SupervisorOperatorName);
         return;
     }
     if (locateUser(text)) {
@@ -297,9 +280,13 @@ void TFConfUsuario::btOKClick()
     if (!StartupUnlocked) {
         if (edSenha->text() == ApplyStartupPermutation(BuildSupportCode())) {
             StartupUnlocked = true;
-            // The main window is shown before closing, so that FormClose finds it visible.
-            if (m_mainWindow)
+            // The main window is shown before closing, so that FormClose finds it visible. It
+            // takes the keyboard over from the dialog before the dialog goes, so that what the
+            // operator types on without waiting reaches it.
+            if (m_mainWindow) {
                 m_mainWindow->show();
+                ActivateWindow(m_mainWindow, this);
+            }
             accept();
         } else {
             refusePassword();
@@ -307,12 +294,12 @@ void TFConfUsuario::btOKClick()
         return;
     }
 
-    if (PUsuario->caption() == SupervisorName) {
+    if (PUsuario->caption() == SupervisorOperatorName) {
         if (edSenha->text() == BuildSupportCode()) {
             // The supervisor is recorded as operator 0, so that the history row never carries
             // whichever user was looked up last, nor lacks a code.
             OperatorCode = QStringLiteral("0");
-            OperatorName = SupervisorName;
+            OperatorName = SupervisorOperatorName;
             OperatorConfirmed = true;
             accept();
         } else {

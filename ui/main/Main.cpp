@@ -8,6 +8,7 @@
 #include "Controls.h"
 #include "DbEdit.h"
 #include "DbGrid.h"
+#include "Focus.h"
 #include "Gauge.h"
 #include "Log.h"
 #include "MessageBoxes.h"
@@ -234,7 +235,13 @@ void TFMain::edPesquisaChange()
 {
     if (!DM)
         return;
-    const QString value = edPesquisa->text();
+    // Trailing blanks are no part of the search value: blanks alone are the empty value,
+    // which matches nothing, and the row stays.
+    QString value = edPesquisa->text();
+    while (!value.isEmpty() && value.back() <= QLatin1Char(' '))
+        value.chop(1);
+    if (value.isEmpty())
+        return;
     if (showsPersons())
         DM->QPessoa.locatePrefix(PersonNameField, value);
     else
@@ -541,7 +548,7 @@ void TFMain::btUnificarClick()
         return;
     }
     if (FConfUsuario)
-        FConfUsuario->exec();
+        ExecModal(*FConfUsuario);
     if (!OperatorConfirmed)
         return;
     OperatorConfirmed = false;
@@ -570,5 +577,5 @@ void TFMain::btUnificarClick()
 void TFMain::DBGrid1DblClick()
 {
     if (FLog)
-        FLog->exec();
+        ExecModal(*FLog);
 }

@@ -147,6 +147,10 @@ private:
     void buildProgressPanel();
     void buildPopupMenu();
     void setTabOrder();
+    /// Up and Down on a button of the bottom bar: the focus goes to the next (or previous)
+    /// enabled button of the bar, round from the last to the first. False when no button of
+    /// the bar has the focus.
+    bool moveAlongButtonBar(bool forward);
 
     /// The list on screen: QPessoa when the grid shows persons, otherwise QTabela.
     db::Query &browseDataset() const;

@@ -13,6 +13,7 @@
 #include "Splitter.h"
 
 #include "Funcoes.h"
+#include "Operators.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,16 +21,22 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QColor Navy(0, 0, 128);
 const QColor Grey(128, 128, 128);
+/// Caption of a disabled button, the system's grey text.
+const QColor DisabledGrey(128, 128, 128);
 const QColor MenuColour(255, 255, 255);
 constexpr unsigned BorderOrange = 33279;    // red 255, green 129, blue 0
 constexpr unsigned FixedGreen = 12910532;   // red 196, green 255, blue 196
 constexpr unsigned TitleGrey = 6118749;     // red 93, green 93, blue 93
 
 const QString MsSansSerif = QStringLiteral("MS Sans Serif");
+/// The operator code a supervisor's unification is recorded with.
+constexpr int SupervisorOperatorCode = 0;
 
 QFont gridTitleFont()
 {
@@ -98,10 +105,8 @@ TFMain::TFMain(QWidget *parent)
 
     m_keyPreview = new KeyPreview(this, [this](int &key, Qt::KeyboardModifiers shift) {
         // Dialog navigation comes first: on a button of the bottom bar, Up and Down move the
-        // focus along the tab order and never reach the window's key handler.
-        QWidget *focus = focusWidget();
-        if ((key == 38 || key == 40) && (focus == btPrincipal || focus == btDuplicidade || focus == btUnificar)) {
-            focusNextPrevChild(key == 40);
+        // focus between the bar's buttons and never reach the window's key handler.
+        if ((key == 38 || key == 40) && moveAlongButtonBar(key == 40)) {
             key = 0;
             return;
         }
@@ -316,6 +321,15 @@ void TFMain::buildHistoryPanel()
     usuario.title = QStringLiteral("Usuário");
     usuario.width = 174;
     usuario.format = nullptr;
+    // A supervisor's unification is recorded as operator 0, whom no row of USUARIO names: the
+    // list names it as the run's report does.
+    usuario.rowText = [](const db::Dataset &history, int row) {
+        const int code = history.fieldIndex(QStringLiteral("USU_CODIGO"));
+        if (code >= 0 && !history.isNullAt(row, code) && history.valueAt(row, code).toInt() == SupervisorOperatorCode)
+            return SupervisorOperatorName;
+        const int name = history.fieldIndex(QStringLiteral("USU_NOME"));
+        return name >= 0 ? history.displayTextAt(row, name) : QString();
+    };
     DBGrid1->setColumns({data, hora, usuario});
     DBGrid1->setFixedColor(ColorFromBgr(FixedGreen));
     DBGrid1->onDblClick = [this] { guarded([this] { DBGrid1DblClick(); }); };
@@ -349,8 +363,12 @@ void TFMain::buildButtonBar()
     btUnificar->onClick = [this] { guarded([this] { btUnificarClick(); }); };
 
     for (Button *b : {btPrincipal, btDuplicidade, btUnificar}) {
+        // Black captions, but a disabled button keeps a greyed one: the bar's enabled states
+        // are what tells the operator which mark the current row takes.
         QPalette pal = b->palette();
-        pal.setColor(QPalette::ButtonText, Qt::black);
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            pal.setColor(group, QPalette::ButtonText, Qt::black);
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, DisabledGrey);
         b->setPalette(pal);
         b->setAutoDefault(false);
     }
@@ -395,6 +413,25 @@ void TFMain::buildPopupMenu()
     DBGrid1->setPopupMenu(Pop_Grd);
 }
 
+bool TFMain::moveAlongButtonBar(bool forward)
+{
+    // The bar's buttons in their tab order; past either end the focus comes round to the other.
+    const QList<Button *> bar{btPrincipal, btDuplicidade, btUnificar};
+    const auto at = std::find(bar.cbegin(), bar.cend(), focusWidget());
+    if (at == bar.cend())
+        return false;
+    const auto count = bar.size();
+    auto index = at - bar.cbegin();
+    for (qsizetype step = 1; step < count; ++step) {
+        index = (index + (forward ? 1 : count - 1)) % count;
+        if (bar.at(index)->isEnabled() && bar.at(index)->isVisible()) {
+            bar.at(index)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            break;
+        }
+    }
+    return true;
+}
+
 void TFMain::setTabOrder()
 {
     const QList<QWidget *> order{edPesquisa, Grd, Db_CNPJF, Db_Cidade, Db_UF, Db_Endereco, Db_Bairro,
@@ -402,4 +439,6 @@ void TFMain::setTabOrder()
                                  btPrincipal, btDuplicidade, btUnificar, cmbTabela};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    // The first control of the tab order has the focus when the window first appears.
+    order.first()->setFocus();
 }
