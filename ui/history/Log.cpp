@@ -1,10 +1,15 @@
 #include "Log.h"
 
+#include "ConfUsuario.h"
 #include "Dados.h"
 #include "DbMemo.h"
 #include "Fonts.h"
+#include "Funcoes.h"
+#include "MessageBoxes.h"
 #include "Panel.h"
+#include "Undo.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -61,6 +66,12 @@ TFLog::TFLog(QWidget *parent)
     Bt_Ok->setGeometry(285, 7, 75, 25);
     Bt_Ok->setDefault(true);
     connect(Bt_Ok, &QPushButton::clicked, this, [this] { Bt_OkClick(); });
+    Bt_Desfazer = new QPushButton(QStringLiteral("&Desfazer"), Pnl_Bottom);
+    Bt_Desfazer->setObjectName(QStringLiteral("Bt_Desfazer"));
+    Bt_Desfazer->setGeometry(4, 7, 75, 25);
+    Bt_Desfazer->setAutoDefault(false);
+    Bt_Desfazer->setEnabled(false);
+    connect(Bt_Desfazer, &QPushButton::clicked, this, [this] { Bt_DesfazerClick(); });
 
     layout->addWidget(Panel1, 1);
     layout->addWidget(Pnl_Bottom);
@@ -89,6 +100,78 @@ void TFLog::showEvent(QShowEvent *event)
         Db_Log->setDataSource(&DM->Ds_Unificacao);
     else
         Db_Log->refresh();
+    if (DM && !m_followsHistory) {
+        // The button follows the history row as the memo does.
+        connect(&DM->Ds_Unificacao, &db::DataSource::rowChanged, this, [this] { refreshUndoButton(); });
+        connect(&DM->Ds_Unificacao, &db::DataSource::stateChanged, this, [this] { refreshUndoButton(); });
+        m_followsHistory = true;
+    }
+    refreshUndoButton();
+}
+
+void TFLog::refreshUndoButton()
+{
+    if (!isVisible())
+        return;
+    bool undoable = false;
+    try {
+        undoable = UndoableJournalOfCurrentHistoryRow().has_value();
+    } catch (const std::exception &) {
+        // A journal that cannot be read cannot be used: the button stays off.
+    }
+    Bt_Desfazer->setEnabled(undoable);
+}
+
+void TFLog::Bt_DesfazerClick()
+{
+    std::optional<JournalHeader> journal;
+    try {
+        journal = UndoableJournalOfCurrentHistoryRow();
+    } catch (const std::exception &) {
+    }
+    if (!journal)
+        return;
+    // The same rules as before a unification: a confirmation serves exactly one question.
+    if (FConfUsuario)
+        FConfUsuario->exec();
+    if (!OperatorConfirmed)
+        return;
+    OperatorConfirmed = false;
+
+    UndoPlan plan;
+    try {
+        plan = PreviewUndo(*journal);
+    } catch (const std::exception &) {
+        SystemMessageBox(QStringLiteral("Ocorreu um erro ao tentar desfazer a unificação."), QStringLiteral("Erro!"),
+                         mb::Ok | mb::IconError);
+        return;
+    }
+    if (!plan.reasons.isEmpty()) {
+        SystemMessageBox(UndoRefusalText(plan.reasons), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+        refreshUndoButton();
+        return;
+    }
+    if (SystemMessageBox(UndoQuestionText(plan), QStringLiteral("Confirmação!"), mb::YesNo | mb::IconQuestion)
+        != mb::IdYes)
+        return;
+
+    const UndoOutcome outcome = UndoUnification(journal->id);
+    switch (outcome.result) {
+    case UndoOutcome::Result::Done:
+        SystemMessageBox(QStringLiteral("Unificação desfeita com sucesso!\n\nRelatório: %1")
+                             .arg(QFileInfo(outcome.reportFile).fileName()),
+                         QStringLiteral("Informação!"), mb::Ok | mb::IconInformation);
+        // The history list shows the undo's own row now; the details of the undone run are done.
+        accept();
+        return;
+    case UndoOutcome::Result::Refused:
+        SystemMessageBox(outcome.message, QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+        break;
+    case UndoOutcome::Result::Failed:
+        SystemMessageBox(outcome.message, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
+        break;
+    }
+    refreshUndoButton();
 }
 
 void TFLog::Bt_OkClick()

@@ -7,7 +7,8 @@ class Panel;
 class QPushButton;
 class DbMemo;
 
-/// Details of one unification: a read-only memo bound to the history row's report.
+/// Details of one unification: a read-only memo bound to the history row's report, and the
+/// command that undoes it.
 class TFLog : public QDialog {
     Q_OBJECT
 public:
@@ -20,9 +21,15 @@ public:
     DbMemo *Db_Log;
     Panel *Pnl_Bottom;
     QPushButton *Bt_Ok;
+    QPushButton *Bt_Desfazer;
 
     /// Closes the dialog.
     void Bt_OkClick();
+    /// Undoes the unification of the current history row: the operator is confirmed as before a
+    /// unification, then asked with what will be put back; the outcome is shown.
+    void Bt_DesfazerClick();
+    /// Enables "&Desfazer" only for a row whose unification can still be undone.
+    void refreshUndoButton();
     /// Esc closes the dialog; other keys pass. Returns true when the key was used.
     bool FormKeyDown(int key);
 
@@ -30,6 +37,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_followsHistory = false;
 };
 
 /// The process-wide history details dialog.
