@@ -41,22 +41,12 @@ void dropAttachment(Connection &connection) {
     for (Transaction *t : std::vector<Transaction *>(c.transactions)) {
         for (Dataset *d : std::vector<Dataset *>(t->impl()->datasets))
             d->close();
-        if (t->impl()->handle) {
-            t->impl()->handle->release();
-            t->impl()->handle = nullptr;
-        }
+        fb::abandon(t->impl()->handle);
     }
-    if (!c.attachment)
-        return;
-    try {
-        fb::Status st;
-        c.attachment->detach(&st);
-    } catch (const FbException &) {
-        // Refused (a transaction is still open on the server) or unreachable: releasing the
-        // client object ends the attachment without asking, which rolls back what it held.
-        c.attachment->release();
-    }
-    c.attachment = nullptr;
+    // Detached the quiet way: refused (a transaction is still open on the server) or
+    // unreachable, the client object is released, which ends the attachment without asking and
+    // rolls back what it held.
+    c.attachment.reset();
 }
 
 } // namespace
@@ -92,24 +82,16 @@ void Connection::open() {
     if (m_impl->attachment)
         return;
     fb::Status st;
-    IXpbBuilder *dpb = nullptr;
-    try {
-        dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&st, isc_dpb_user_name, fb::encodeText(m_impl->user).constData());
-        dpb->insertString(&st, isc_dpb_password, fb::encodeText(m_impl->password).constData());
-        // Windows-1252 on the wire: the server hands over the stored single-byte text of a
-        // WIN1252 database and of a NONE database alike, and takes ours unchanged.
-        dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-        dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-        const QByteArray location = m_impl->location.toLocal8Bit();
-        m_impl->attachment = fb::provider()->attachDatabase(&st, location.constData(),
-                                                            dpb->getBufferLength(&st), dpb->getBuffer(&st));
-        dpb->dispose();
-    } catch (const FbException &e) {
-        if (dpb)
-            dpb->dispose();
-        throw fb::toDbError(e);
-    }
+    const fb::Owned<IXpbBuilder> dpb(fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+    dpb->insertString(&st, isc_dpb_user_name, fb::encodeText(m_impl->user).constData());
+    dpb->insertString(&st, isc_dpb_password, fb::encodeText(m_impl->password).constData());
+    // Windows-1252 on the wire: the server hands over the stored single-byte text of a
+    // WIN1252 database and of a NONE database alike, and takes ours unchanged.
+    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    const QByteArray location = m_impl->location.toLocal8Bit();
+    m_impl->attachment.reset(
+        fb::provider()->attachDatabase(&st, location.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
     if (afterConnect)
         afterConnect();
 }
@@ -127,15 +109,7 @@ void Connection::close() {
     // A rollback that failed on the way has dropped the attachment already.
     if (!m_impl->attachment)
         return;
-    fb::Status st;
-    try {
-        m_impl->attachment->detach(&st);
-        m_impl->attachment = nullptr;
-    } catch (const FbException &e) {
-        m_impl->attachment->release();
-        m_impl->attachment = nullptr;
-        throw fb::toDbError(e);
-    }
+    fb::detach(m_impl->attachment);
 }
 
 bool Connection::connected() const {
@@ -156,53 +130,27 @@ QStringList Connection::tableNames() {
                                    " WHERE RDB$VIEW_BLR IS NULL AND RDB$SYSTEM_FLAG = 0"
                                    " ORDER BY RDB$RELATION_NAME";
     fb::Status st;
-    ITransaction *tra = nullptr;
-    IStatement *stmt = nullptr;
-    IMessageMetadata *meta = nullptr;
-    IResultSet *cursor = nullptr;
-    QStringList names;
-    try {
-        // A short read-committed transaction of its own: it sees exactly the committed tables
-        // and leaves the program's transaction and its datasets alone.
-        const QByteArray tpb = fb::catalogueTransactionParameters();
-        tra = m_impl->attachment->startTransaction(&st, static_cast<unsigned>(tpb.size()),
-                                                   reinterpret_cast<const unsigned char *>(tpb.constData()));
-        stmt = m_impl->attachment->prepare(&st, tra, 0, Sql, 3, IStatement::PREPARE_PREFETCH_METADATA);
-        meta = stmt->getOutputMetadata(&st);
-        detail::RowStore rows;
-        rows.reset(detail::columnsOf(meta));
+    // A short read-committed transaction of its own: it sees exactly the committed tables and
+    // leaves the program's transaction and its datasets alone. Should anything fail, the holders
+    // end the cursor, the statement and then the transaction (a rollback: nothing to undo).
+    const QByteArray tpb = fb::catalogueTransactionParameters();
+    fb::Owned<ITransaction> tra(m_impl->attachment->startTransaction(
+        &st, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char *>(tpb.constData())));
+    detail::RowStore rows;
+    {
+        const fb::Owned<IStatement> stmt(
+            m_impl->attachment->prepare(&st, tra.get(), 0, Sql, 3, IStatement::PREPARE_PREFETCH_METADATA));
+        const fb::Owned<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
+        rows.reset(detail::columnsOf(meta.get()));
         std::vector<unsigned char> message(meta->getMessageLength(&st));
-        cursor = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+        const fb::Owned<IResultSet> cursor(stmt->openCursor(&st, tra.get(), nullptr, nullptr, meta.get(), 0));
         while (cursor->fetchNext(&st, message.data()) == IStatus::RESULT_OK)
             rows.append(message.data(), {});
-        for (int r = 0; r < rows.rowCount(); ++r) {
-            QString name = rows.text(r, 0);
-            while (name.endsWith(u' '))
-                name.chop(1);
-            names.append(name);
-        }
-        fb::closeQuietly(cursor);
-        meta->release();
-        meta = nullptr;
-        fb::freeQuietly(stmt);
-        tra->commit(&st);
-        tra = nullptr;
-    } catch (const FbException &e) {
-        fb::closeQuietly(cursor);
-        if (meta)
-            meta->release();
-        fb::freeQuietly(stmt);
-        if (tra) {
-            try {
-                fb::Status st2;
-                tra->rollback(&st2);
-            } catch (const FbException &) {
-                // Nothing to undo in a read-only transaction; the first error is the one to report.
-                tra->release();
-            }
-        }
-        throw fb::toDbError(e);
     }
+    fb::commit(tra);
+    QStringList names;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        names.append(rows.trimmedText(r, 0));
     return names;
 }
 
@@ -241,12 +189,8 @@ void Transaction::start() {
     }
     const QByteArray tpb = fb::transactionParameters(m_isolation);
     fb::Status st;
-    try {
-        m_impl->handle = m_connection->impl()->attachment->startTransaction(
-            &st, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char *>(tpb.constData()));
-    } catch (const FbException &e) {
-        throw fb::toDbError(e);
-    }
+    m_impl->handle.reset(m_connection->impl()->attachment->startTransaction(
+        &st, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char *>(tpb.constData())));
 }
 
 void Transaction::commit() {
@@ -262,28 +206,22 @@ void Transaction::finish(bool commit) {
         throw DbError(QStringLiteral("Transaction is not active"));
     for (Dataset *d : std::vector<Dataset *>(m_impl->datasets))
         d->close();
-    fb::Status st;
+    // A refused commit leaves the transaction to the caller, who rolls it back.
+    if (commit) {
+        fb::commit(m_impl->handle);
+        return;
+    }
     try {
-        if (commit)
-            m_impl->handle->commit(&st);
+        fb::rollback(m_impl->handle);
+    } catch (const DbError &) {
+        // A refused rollback leaves work that must never become durable in a transaction that
+        // still looks active: a later commit (the next run's, the one at the end) would make it
+        // so. It is dropped with the attachment instead, which the server rolls back.
+        if (m_connection)
+            dropAttachment(*m_connection);
         else
-            m_impl->handle->rollback(&st);
-        m_impl->handle = nullptr;
-    } catch (const FbException &e) {
-        const DbError error = fb::toDbError(e);
-        // A refused commit leaves the transaction to the caller, who rolls it back. A refused
-        // rollback leaves work that must never become durable in a transaction that still
-        // looks active: a later commit (the next run's, the one at the end) would make it so.
-        // It is dropped with the attachment instead, which the server rolls back.
-        if (!commit) {
-            if (m_connection) {
-                dropAttachment(*m_connection);
-            } else {
-                m_impl->handle->release();
-                m_impl->handle = nullptr;
-            }
-        }
-        throw error;
+            fb::abandon(m_impl->handle);
+        throw;
     }
 }
 

@@ -168,39 +168,33 @@ void Dataset::open() {
     }
 
     Impl &d = *m_impl;
-    IAttachment *att = connection->impl()->attachment;
-    ITransaction *tra = m_transaction->impl()->handle;
+    IAttachment *att = connection->impl()->attachment.get();
+    ITransaction *tra = m_transaction->impl()->handle.get();
     const QByteArray sql = fb::encodeText(selectText());
-    fb::Status st;
-    IMessageMetadata *meta = nullptr;
-    try {
-        d.statement = att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(), 3,
-                                   IStatement::PREPARE_PREFETCH_METADATA);
-        const unsigned type = d.statement->getType(&st);
-        meta = d.statement->getOutputMetadata(&st);
-        d.message.assign(meta->getMessageLength(&st), 0);
+    std::vector<detail::Column> layout;
+    {
+        fb::Status st;
+        // Held here until it has worked: a statement that fails leaves nothing behind.
+        fb::Owned<IStatement> statement(att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(),
+                                                     3, IStatement::PREPARE_PREFETCH_METADATA));
+        const unsigned type = statement->getType(&st);
+        const fb::Owned<IMessageMetadata> meta(statement->getOutputMetadata(&st));
+        std::vector<unsigned char> message(meta->getMessageLength(&st), 0);
         if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-            d.rows.reset(detail::columnsOf(meta));
-            d.cursor = d.statement->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+            layout = detail::columnsOf(meta.get());
+            fb::Owned<IResultSet> cursor(statement->openCursor(&st, tra, nullptr, nullptr, meta.get(), 0));
+            d.statement = std::move(statement);
+            d.cursor = std::move(cursor);
             d.allFetched = false;
         } else {
-            // Anything else runs once now; the query then stands open without rows.
-            d.statement->execute(&st, tra, nullptr, nullptr, meta,
-                                 d.message.empty() ? nullptr : d.message.data());
-            d.rows.reset({});
+            // Anything else runs once now (its statement ends with this block); the query then
+            // stands open without rows.
+            statement->execute(&st, tra, nullptr, nullptr, meta.get(), message.empty() ? nullptr : message.data());
             d.allFetched = true;
-            fb::freeQuietly(d.statement);
         }
-        meta->release();
-        meta = nullptr;
-    } catch (const FbException &e) {
-        if (meta)
-            meta->release();
-        fb::closeQuietly(d.cursor);
-        fb::freeQuietly(d.statement);
-        d.rows.reset({});
-        throw fb::toDbError(e);
+        d.message = std::move(message);
     }
+    d.rows.reset(std::move(layout));
 
     // Fields: the result's columns, each lookup field right after its key field.
     d.fields.clear();
@@ -256,8 +250,7 @@ void Dataset::close() {
     Impl &d = *m_impl;
     d.inserting = false;
     d.insertValues.clear();
-    fb::closeQuietly(d.cursor);
-    fb::freeQuietly(d.statement);
+    d.endStatement();
     if (!d.open)
         return;
     d.open = false;
@@ -278,48 +271,38 @@ int Dataset::fetchMore(int n) {
     Impl &d = *m_impl;
     if (!d.open || d.allFetched || n <= 0)
         return 0;
-    IAttachment *att = m_transaction->connection()->impl()->attachment;
-    ITransaction *tra = m_transaction->impl()->handle;
+    IAttachment *att = m_transaction->connection()->impl()->attachment.get();
+    ITransaction *tra = m_transaction->impl()->handle.get();
     fb::Status st;
     // Blob contents are read as the row arrives: the rows must stay readable without the
     // server (painting, lookups), and the text of a history report is short.
     const auto readBlob = [&](int, const unsigned char *slot) {
         ISC_QUAD id;
         std::memcpy(&id, slot, sizeof id);
-        IBlob *blob = att->openBlob(&st, tra, &id, 0, nullptr);
+        fb::Owned<IBlob> blob(att->openBlob(&st, tra, &id, 0, nullptr));
         QByteArray bytes;
-        try {
-            char buffer[32768];
-            for (;;) {
-                unsigned length = 0;
-                const int r = blob->getSegment(&st, sizeof buffer, buffer, &length);
-                if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)
-                    break;
-                bytes.append(buffer, static_cast<qsizetype>(length));
-            }
-            blob->close(&st);
-        } catch (const FbException &) {
-            blob->release();
-            throw;
+        char buffer[32768];
+        for (;;) {
+            unsigned length = 0;
+            const int r = blob->getSegment(&st, sizeof buffer, buffer, &length);
+            if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)
+                break;
+            bytes.append(buffer, static_cast<qsizetype>(length));
         }
+        fb::close(blob);
         return bytes;
     };
     const int first = d.rows.rowCount();
     int got = 0;
-    try {
-        while (got < n) {
-            if (d.cursor->fetchNext(&st, d.message.data()) != IStatus::RESULT_OK) {
-                d.allFetched = true;
-                fb::closeQuietly(d.cursor);
-                fb::freeQuietly(d.statement);
-                updateIdleFetching();
-                break;
-            }
-            d.rows.append(d.message.data(), readBlob);
-            ++got;
+    while (got < n) {
+        if (d.cursor->fetchNext(&st, d.message.data()) != IStatus::RESULT_OK) {
+            d.allFetched = true;
+            d.endStatement();
+            updateIdleFetching();
+            break;
         }
-    } catch (const FbException &e) {
-        throw fb::toDbError(e);
+        d.rows.append(d.message.data(), readBlob);
+        ++got;
     }
     if (got > 0 && !d.opening)
         emit rowsFetched(first, first + got - 1);

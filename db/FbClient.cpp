@@ -1,5 +1,7 @@
 #include "FbClient.h"
 
+#include "Handles.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -25,17 +27,22 @@ IProvider *provider() {
     return p;
 }
 
-Status::Status() : m_wrapper(master()->getStatus()) {}
+Status::Status() : BaseStatusWrapper(master()->getStatus()) {}
 
 Status::~Status() {
-    m_wrapper.dispose();
+    status->dispose();
 }
 
-DbError toDbError(const FbException &e) {
+void Status::checkException(Status *status) {
+    if (status->dirty && (status->getState() & IStatus::STATE_ERRORS))
+        throw toDbError(status->status);
+}
+
+DbError toDbError(IStatus *status) {
     char buffer[2048];
-    util()->formatStatus(buffer, sizeof buffer, e.getStatus());
+    util()->formatStatus(buffer, sizeof buffer, status);
     long code = 0;
-    const intptr_t *errors = e.getStatus()->getErrors();
+    const intptr_t *errors = status->getErrors();
     if (errors && errors[0] == isc_arg_gds)
         code = static_cast<long>(errors[1]);
     // The client formats its messages in the system's locale; they are plain ASCII in practice,
@@ -83,13 +90,11 @@ namespace {
 
 QByteArray buildTpb(std::initializer_list<unsigned char> tags) {
     Status st;
-    IXpbBuilder *tpb = util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
+    const Owned<IXpbBuilder> tpb(util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
     for (unsigned char tag : tags)
         tpb->insertTag(&st, tag);
-    QByteArray bytes(reinterpret_cast<const char *>(tpb->getBuffer(&st)),
-                     static_cast<qsizetype>(tpb->getBufferLength(&st)));
-    tpb->dispose();
-    return bytes;
+    return QByteArray(reinterpret_cast<const char *>(tpb->getBuffer(&st)),
+                      static_cast<qsizetype>(tpb->getBufferLength(&st)));
 }
 
 } // namespace
@@ -106,33 +111,6 @@ QByteArray transactionParameters(Isolation isolation) {
 
 QByteArray catalogueTransactionParameters() {
     return buildTpb({isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_read, isc_tpb_nowait});
-}
-
-void closeQuietly(IResultSet *&resultSet) {
-    if (!resultSet)
-        return;
-    try {
-        Status st;
-        resultSet->close(&st);
-    } catch (const FbException &) {
-        // The server side is already gone (connection lost or transaction ended); only the
-        // client object remains to be released.
-        resultSet->release();
-    }
-    resultSet = nullptr;
-}
-
-void freeQuietly(IStatement *&statement) {
-    if (!statement)
-        return;
-    try {
-        Status st;
-        statement->free(&st);
-    } catch (const FbException &) {
-        // As for result sets: nothing left on the server, release the client object.
-        statement->release();
-    }
-    statement = nullptr;
 }
 
 } // namespace db::fb

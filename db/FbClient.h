@@ -18,21 +18,22 @@ Firebird::IUtil *util();
 /// The dispatcher that routes attachments to the embedded engine or the remote server.
 Firebird::IProvider *provider();
 
-/// A status wrapper that throws FbException and releases its status at scope exit.
-class Status {
+/// The status of client calls: a call that fails throws DbError with the client's own text of
+/// the error, so that client errors become the layer's one error type here and nowhere else.
+/// One per function is enough: each call clears it first.
+class Status final : public Firebird::BaseStatusWrapper<Status> {
 public:
     Status();
     ~Status();
     Status(const Status &) = delete;
     Status &operator=(const Status &) = delete;
-    Firebird::ThrowStatusWrapper *operator&() { return &m_wrapper; }
 
-private:
-    Firebird::ThrowStatusWrapper m_wrapper;
+    /// Called by the client's interface after each call.
+    static void checkException(Status *status);
 };
 
-/// The client's own formatted text of an error, as one DbError.
-DbError toDbError(const Firebird::FbException &e);
+/// The client's own formatted text of an error status, as one DbError.
+DbError toDbError(Firebird::IStatus *status);
 
 /// Windows-1252 bytes to text (every byte maps to exactly one character).
 QString decodeText(const char *bytes, qsizetype length);
@@ -46,10 +47,5 @@ QByteArray encodeText(const QString &text);
 QByteArray transactionParameters(Isolation isolation);
 /// Parameters of the short read-only transaction used for catalogue reads.
 QByteArray catalogueTransactionParameters();
-
-/// Releases a result set, a statement or a blob even when closing it fails on the server
-/// (a lost connection leaves nothing to close there, but the client object must still go).
-void closeQuietly(Firebird::IResultSet *&resultSet);
-void freeQuietly(Firebird::IStatement *&statement);
 
 } // namespace db::fb

@@ -3,6 +3,8 @@
 
 #include "DataAccess.h"
 #include "FbClient.h"
+#include "Handles.h"
+#include "MessageCodec.h"
 #include "RowStore.h"
 
 #include <QHash>
@@ -15,14 +17,14 @@ struct Connection::Impl {
     QString location;
     QString user;
     QString password;
-    Firebird::IAttachment *attachment = nullptr;
+    fb::Owned<Firebird::IAttachment> attachment;
     Transaction *defaultTransaction = nullptr;
     /// Every transaction made on this connection, so that closing it can end them.
     std::vector<Transaction *> transactions;
 };
 
 struct Transaction::Impl {
-    Firebird::ITransaction *handle = nullptr;
+    fb::Owned<Firebird::ITransaction> handle;
     /// Datasets bound to this transaction, in the order they were bound.
     std::vector<Dataset *> datasets;
 };
@@ -52,8 +54,9 @@ struct FieldInfo {
 
 struct Dataset::Impl {
     bool open = false;
-    Firebird::IStatement *statement = nullptr;
-    Firebird::IResultSet *cursor = nullptr;
+    // Declared in this order so that the cursor ends before its statement.
+    fb::Owned<Firebird::IStatement> statement;
+    fb::Owned<Firebird::IResultSet> cursor;
     std::vector<unsigned char> message;
     detail::RowStore rows;
     std::vector<detail::FieldInfo> fields;
@@ -68,6 +71,12 @@ struct Dataset::Impl {
     std::vector<detail::LookupField> lookups;
     bool inserting = false;
     std::vector<QVariant> insertValues; ///< per row-store column, already converted
+
+    /// Ends the cursor, then its statement, the quiet way (the server side may be gone).
+    void endStatement() {
+        cursor.reset();
+        statement.reset();
+    }
 };
 
 } // namespace db

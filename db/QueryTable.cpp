@@ -169,31 +169,27 @@ void Table::post() {
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(m_tableName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 
-    IAttachment *att = m_transaction->connection()->impl()->attachment;
-    ITransaction *tra = m_transaction->impl()->handle;
-    fb::Status st;
-    IStatement *stmt = nullptr;
-    IMessageMetadata *meta = nullptr;
-    IBlob *blob = nullptr;
-    try {
+    IAttachment *att = m_transaction->connection()->impl()->attachment.get();
+    ITransaction *tra = m_transaction->impl()->handle.get();
+    {
+        fb::Status st;
         const QByteArray text = fb::encodeText(sql);
-        stmt = att->prepare(&st, tra, static_cast<unsigned>(text.size()), text.constData(), 3,
-                            IStatement::PREPARE_PREFETCH_METADATA);
-        meta = stmt->getInputMetadata(&st);
-        const std::vector<detail::Column> params = detail::columnsOf(meta);
+        const fb::Owned<IStatement> stmt(att->prepare(&st, tra, static_cast<unsigned>(text.size()), text.constData(),
+                                                      3, IStatement::PREPARE_PREFETCH_METADATA));
+        const fb::Owned<IMessageMetadata> meta(stmt->getInputMetadata(&st));
+        const std::vector<detail::Column> params = detail::columnsOf(meta.get());
         std::vector<unsigned char> message(meta->getMessageLength(&st), 0);
         for (std::size_t i = 0; i < params.size() && i < d.insertValues.size(); ++i) {
             const QVariant &value = d.insertValues[i];
             if (params[i].sqlType == SQL_BLOB && !value.isNull()) {
                 const QByteArray bytes = blobBytes(columns[i], value);
                 ISC_QUAD id;
-                blob = att->createBlob(&st, tra, &id, 0, nullptr);
+                fb::Owned<IBlob> blob(att->createBlob(&st, tra, &id, 0, nullptr));
                 for (qsizetype at = 0; at < bytes.size(); at += 32768) {
                     const qsizetype n = std::min<qsizetype>(32768, bytes.size() - at);
                     blob->putSegment(&st, static_cast<unsigned>(n), bytes.constData() + at);
                 }
-                blob->close(&st);
-                blob = nullptr;
+                fb::close(blob);
                 std::memcpy(message.data() + params[i].offset, &id, sizeof id);
                 const qint16 present = 0;
                 std::memcpy(message.data() + params[i].nullOffset, &present, sizeof present);
@@ -201,24 +197,7 @@ void Table::post() {
                 detail::writeToMessage(params[i], message.data(), value);
             }
         }
-        stmt->execute(&st, tra, meta, message.data(), nullptr, nullptr);
-        meta->release();
-        meta = nullptr;
-        fb::freeQuietly(stmt);
-    } catch (const FbException &e) {
-        if (blob)
-            blob->release();
-        if (meta)
-            meta->release();
-        fb::freeQuietly(stmt);
-        throw fb::toDbError(e);
-    } catch (const DbError &) {
-        if (blob)
-            blob->release();
-        if (meta)
-            meta->release();
-        fb::freeQuietly(stmt);
-        throw;
+        stmt->execute(&st, tra, meta.get(), message.data(), nullptr, nullptr);
     }
 
     // The posted row joins the rows already read, packed like a fetched one.

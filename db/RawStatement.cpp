@@ -42,16 +42,6 @@ template <typename T> void store(unsigned char *p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
-/// Releases a reference-counted client object at scope exit.
-template <typename T> struct Released {
-    T *object = nullptr;
-    ~Released()
-    {
-        if (object)
-            object->release();
-    }
-};
-
 } // namespace
 
 ValueType ValueType::bigInt()
@@ -96,36 +86,36 @@ RawParameter RawParameter::text(const QString &value)
 
 struct RawStatement::Impl {
     Transaction *transaction = nullptr;
-    IStatement *statement = nullptr;
-    IMessageMetadata *output = nullptr;
+    fb::Owned<IStatement> statement;
+    fb::Owned<IMessageMetadata> output;
     std::vector<ValueType> parameterTypes;
     std::vector<RawColumn> columns;
     std::vector<unsigned char> outputMessage;
 
-    IAttachment *attachment() const { return transaction->connection()->impl()->attachment; }
-    ITransaction *handle() const { return transaction->impl()->handle; }
+    IAttachment *attachment() const { return transaction->connection()->impl()->attachment.get(); }
+    ITransaction *handle() const { return transaction->impl()->handle.get(); }
 
-    /// Builds the input message for the parameters, with metadata describing them as given.
-    /// The caller releases the metadata.
-    IMessageMetadata *input(const std::vector<RawParameter> &parameters, std::vector<unsigned char> &message);
+    /// Builds the input message for the parameters, with metadata describing them as given
+    /// (none when there are no parameters).
+    fb::Owned<IMessageMetadata> input(const std::vector<RawParameter> &parameters, std::vector<unsigned char> &message);
     QByteArray readBlob(const unsigned char *slot);
     /// The values of the output message as it stands.
     RawRow outputRow();
     RawRow returned;
 };
 
-IMessageMetadata *RawStatement::Impl::input(const std::vector<RawParameter> &parameters,
-                                            std::vector<unsigned char> &message)
+fb::Owned<IMessageMetadata> RawStatement::Impl::input(const std::vector<RawParameter> &parameters,
+                                                      std::vector<unsigned char> &message)
 {
     if (parameters.size() != parameterTypes.size())
         throw DbError(QStringLiteral("The statement takes %1 parameters, not %2")
                           .arg(parameterTypes.size())
                           .arg(parameters.size()));
     if (parameters.empty())
-        return nullptr;
+        return {};
     fb::Status st;
-    Released<IMessageMetadata> prepared{statement->getInputMetadata(&st)};
-    Released<IMetadataBuilder> builder{prepared.object->getBuilder(&st)};
+    const fb::Owned<IMessageMetadata> prepared(statement->getInputMetadata(&st));
+    const fb::Owned<IMetadataBuilder> builder(prepared->getBuilder(&st));
     std::vector<ValueType> types(parameters.size());
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         ValueType t = parameters[i].type.sqlType ? parameters[i].type : parameterTypes[i];
@@ -135,52 +125,42 @@ IMessageMetadata *RawStatement::Impl::input(const std::vector<RawParameter> &par
         if (t.sqlType == SQL_BLOB)
             t.length = sizeof(ISC_QUAD);
         const auto index = static_cast<unsigned>(i);
-        builder.object->setType(&st, index, t.sqlType | 1u);
-        builder.object->setSubType(&st, index, t.subType);
-        builder.object->setLength(&st, index, t.length);
-        builder.object->setScale(&st, index, t.scale);
-        builder.object->setCharSet(&st, index, t.charSet);
+        builder->setType(&st, index, t.sqlType | 1u);
+        builder->setSubType(&st, index, t.subType);
+        builder->setLength(&st, index, t.length);
+        builder->setScale(&st, index, t.scale);
+        builder->setCharSet(&st, index, t.charSet);
         types[i] = t;
     }
-    IMessageMetadata *meta = builder.object->getMetadata(&st);
-    try {
-        message.assign(meta->getMessageLength(&st), 0);
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            const auto index = static_cast<unsigned>(i);
-            const RawValue &value = parameters[i].value;
-            store<qint16>(message.data() + meta->getNullOffset(&st, index), value.null ? -1 : 0);
-            if (value.null)
-                continue;
-            unsigned char *slot = message.data() + meta->getOffset(&st, index);
-            const ValueType &t = types[i];
-            if (t.sqlType == SQL_BLOB) {
-                ISC_QUAD id;
-                IBlob *blob = attachment()->createBlob(&st, handle(), &id, 0, nullptr);
-                try {
-                    for (qsizetype at = 0; at < value.bytes.size(); at += BlobPiece) {
-                        const qsizetype n = std::min(BlobPiece, value.bytes.size() - at);
-                        blob->putSegment(&st, static_cast<unsigned>(n), value.bytes.constData() + at);
-                    }
-                    blob->close(&st);
-                } catch (...) {
-                    blob->release();
-                    throw;
-                }
-                store(slot, id);
-            } else if (t.sqlType == SQL_VARYING) {
-                store<quint16>(slot, static_cast<quint16>(value.bytes.size()));
-                std::memcpy(slot + 2, value.bytes.constData(), static_cast<std::size_t>(value.bytes.size()));
-            } else {
-                if (static_cast<unsigned>(value.bytes.size()) != t.length)
-                    throw DbError(QStringLiteral("A value of %1 bytes does not fit a parameter of %2")
-                                      .arg(value.bytes.size())
-                                      .arg(t.length));
-                std::memcpy(slot, value.bytes.constData(), t.length);
+    fb::Owned<IMessageMetadata> meta(builder->getMetadata(&st));
+    message.assign(meta->getMessageLength(&st), 0);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const auto index = static_cast<unsigned>(i);
+        const RawValue &value = parameters[i].value;
+        store<qint16>(message.data() + meta->getNullOffset(&st, index), value.null ? -1 : 0);
+        if (value.null)
+            continue;
+        unsigned char *slot = message.data() + meta->getOffset(&st, index);
+        const ValueType &t = types[i];
+        if (t.sqlType == SQL_BLOB) {
+            ISC_QUAD id;
+            fb::Owned<IBlob> blob(attachment()->createBlob(&st, handle(), &id, 0, nullptr));
+            for (qsizetype at = 0; at < value.bytes.size(); at += BlobPiece) {
+                const qsizetype n = std::min(BlobPiece, value.bytes.size() - at);
+                blob->putSegment(&st, static_cast<unsigned>(n), value.bytes.constData() + at);
             }
+            fb::close(blob);
+            store(slot, id);
+        } else if (t.sqlType == SQL_VARYING) {
+            store<quint16>(slot, static_cast<quint16>(value.bytes.size()));
+            std::memcpy(slot + 2, value.bytes.constData(), static_cast<std::size_t>(value.bytes.size()));
+        } else {
+            if (static_cast<unsigned>(value.bytes.size()) != t.length)
+                throw DbError(QStringLiteral("A value of %1 bytes does not fit a parameter of %2")
+                                  .arg(value.bytes.size())
+                                  .arg(t.length));
+            std::memcpy(slot, value.bytes.constData(), t.length);
         }
-    } catch (...) {
-        meta->release();
-        throw;
     }
     return meta;
 }
@@ -189,22 +169,17 @@ QByteArray RawStatement::Impl::readBlob(const unsigned char *slot)
 {
     fb::Status st;
     ISC_QUAD id = load<ISC_QUAD>(slot);
-    IBlob *blob = attachment()->openBlob(&st, handle(), &id, 0, nullptr);
+    fb::Owned<IBlob> blob(attachment()->openBlob(&st, handle(), &id, 0, nullptr));
     QByteArray bytes;
-    try {
-        char piece[BlobPiece];
-        for (;;) {
-            unsigned got = 0;
-            const int rc = blob->getSegment(&st, sizeof piece, piece, &got);
-            if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT)
-                break;
-            bytes.append(piece, static_cast<qsizetype>(got));
-        }
-        blob->close(&st);
-    } catch (...) {
-        blob->release();
-        throw;
+    char piece[BlobPiece];
+    for (;;) {
+        unsigned got = 0;
+        const int rc = blob->getSegment(&st, sizeof piece, piece, &got);
+        if (rc != IStatus::RESULT_OK && rc != IStatus::RESULT_SEGMENT)
+            break;
+        bytes.append(piece, static_cast<qsizetype>(got));
     }
+    fb::close(blob);
     return bytes;
 }
 
@@ -239,33 +214,20 @@ RawStatement::RawStatement(Transaction &transaction, const QString &sql) : m_imp
         transaction.start();
     const QByteArray text = fb::encodeText(sql);
     fb::Status st;
-    try {
-        d.statement = d.attachment()->prepare(&st, d.handle(), static_cast<unsigned>(text.size()),
-                                              text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
-        Released<IMessageMetadata> input{d.statement->getInputMetadata(&st)};
-        for (unsigned i = 0, n = input.object->getCount(&st); i < n; ++i)
-            d.parameterTypes.push_back(typeAt(input.object, i));
-        d.output = d.statement->getOutputMetadata(&st);
-        for (unsigned i = 0, n = d.output->getCount(&st); i < n; ++i) {
-            const char *alias = d.output->getAlias(&st, i);
-            d.columns.push_back({fb::decodeText(alias, static_cast<qsizetype>(qstrlen(alias))), typeAt(d.output, i)});
-        }
-        d.outputMessage.assign(d.output->getMessageLength(&st), 0);
-    } catch (const FbException &e) {
-        if (d.output)
-            d.output->release();
-        d.output = nullptr;
-        fb::freeQuietly(d.statement);
-        throw fb::toDbError(e);
+    d.statement.reset(d.attachment()->prepare(&st, d.handle(), static_cast<unsigned>(text.size()), text.constData(),
+                                              3, IStatement::PREPARE_PREFETCH_METADATA));
+    const fb::Owned<IMessageMetadata> input(d.statement->getInputMetadata(&st));
+    for (unsigned i = 0, n = input->getCount(&st); i < n; ++i)
+        d.parameterTypes.push_back(typeAt(input.get(), i));
+    d.output.reset(d.statement->getOutputMetadata(&st));
+    for (unsigned i = 0, n = d.output->getCount(&st); i < n; ++i) {
+        const char *alias = d.output->getAlias(&st, i);
+        d.columns.push_back({fb::decodeText(alias, static_cast<qsizetype>(qstrlen(alias))), typeAt(d.output.get(), i)});
     }
+    d.outputMessage.assign(d.output->getMessageLength(&st), 0);
 }
 
-RawStatement::~RawStatement()
-{
-    if (m_impl->output)
-        m_impl->output->release();
-    fb::freeQuietly(m_impl->statement);
-}
+RawStatement::~RawStatement() = default;
 
 const std::vector<ValueType> &RawStatement::parameterTypes() const
 {
@@ -287,21 +249,11 @@ quint64 RawStatement::execute(const std::vector<RawParameter> &parameters)
     Impl &d = *m_impl;
     fb::Status st;
     std::vector<unsigned char> message;
-    IMessageMetadata *input = nullptr;
-    try {
-        input = d.input(parameters, message);
-        d.statement->execute(&st, d.handle(), input, input ? message.data() : nullptr, d.output,
-                             d.outputMessage.empty() ? nullptr : d.outputMessage.data());
-        if (input)
-            input->release();
-        input = nullptr;
-        d.returned = d.columns.empty() ? RawRow() : d.outputRow();
-        return d.statement->getAffectedRecords(&st);
-    } catch (const FbException &e) {
-        if (input)
-            input->release();
-        throw fb::toDbError(e);
-    }
+    const fb::Owned<IMessageMetadata> input = d.input(parameters, message);
+    d.statement->execute(&st, d.handle(), input.get(), input ? message.data() : nullptr, d.output.get(),
+                         d.outputMessage.empty() ? nullptr : d.outputMessage.data());
+    d.returned = d.columns.empty() ? RawRow() : d.outputRow();
+    return d.statement->getAffectedRecords(&st);
 }
 
 std::vector<RawRow> RawStatement::fetchAll(const std::vector<RawParameter> &parameters)
@@ -309,31 +261,14 @@ std::vector<RawRow> RawStatement::fetchAll(const std::vector<RawParameter> &para
     Impl &d = *m_impl;
     fb::Status st;
     std::vector<unsigned char> message;
-    IMessageMetadata *input = nullptr;
-    IResultSet *cursor = nullptr;
+    const fb::Owned<IMessageMetadata> input = d.input(parameters, message);
+    fb::Owned<IResultSet> cursor(
+        d.statement->openCursor(&st, d.handle(), input.get(), input ? message.data() : nullptr, d.output.get(), 0));
     std::vector<RawRow> rows;
-    try {
-        input = d.input(parameters, message);
-        cursor = d.statement->openCursor(&st, d.handle(), input, input ? message.data() : nullptr, d.output, 0);
-        if (input)
-            input->release();
-        input = nullptr;
-        unsigned char *buffer = d.outputMessage.data();
-        while (cursor->fetchNext(&st, buffer) == IStatus::RESULT_OK)
-            rows.push_back(d.outputRow());
-        cursor->close(&st);
-        cursor = nullptr;
-    } catch (const FbException &e) {
-        if (input)
-            input->release();
-        fb::closeQuietly(cursor);
-        throw fb::toDbError(e);
-    } catch (...) {
-        if (input)
-            input->release();
-        fb::closeQuietly(cursor);
-        throw;
-    }
+    unsigned char *buffer = d.outputMessage.data();
+    while (cursor->fetchNext(&st, buffer) == IStatus::RESULT_OK)
+        rows.push_back(d.outputRow());
+    fb::close(cursor);
     return rows;
 }
 

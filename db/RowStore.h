@@ -1,6 +1,5 @@
 #pragma once
-// Internal to the dataset layer: the column layout of a result and the compact store of its
-// fetched rows.
+// Internal to the dataset layer: the compact store of a result's fetched rows.
 //
 // A row is kept as one packed record in large contiguous chunks: a null bitmap, then each
 // non-null value in column order. Fixed-size values keep their message bytes; fixed-length
@@ -8,7 +7,7 @@
 // back padded); variable text keeps its bytes; a blob keeps an index into a side store that
 // holds the blob's contents, read when the row was fetched.
 
-#include "DataAccess.h"
+#include "MessageLayout.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,31 +19,6 @@
 #include <vector>
 
 namespace db::detail {
-
-/// One column of a message (a result row or a statement's parameters).
-struct Column {
-    QString name;         ///< alias as the statement names it
-    unsigned sqlType = 0; ///< SQL_* without the nullable bit
-    int subType = 0;
-    int scale = 0;
-    unsigned length = 0; ///< bytes in the message
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
-    FieldType type = FieldType::Other;
-    /// Characters of a text column (the connection's character set is single-byte).
-    int size() const;
-};
-
-/// Reads the layout of a message from the client's metadata.
-std::vector<Column> columnsOf(const void *metadata /* Firebird::IMessageMetadata* */);
-
-/// Normalises a value for a column the way an assignment to a field converts it; throws
-/// DbError when the column cannot take it. A null QVariant stands for NULL.
-QVariant convertForColumn(const Column &column, const QVariant &value);
-
-/// Writes a value already normalised by convertForColumn into a message buffer (the null
-/// indicator included). Blob columns are not written here: the caller creates the blob.
-void writeToMessage(const Column &column, unsigned char *message, const QVariant &value);
 
 /// The fetched rows of one result, packed.
 class RowStore {
