@@ -7,6 +7,7 @@
 #include "HostData.h"
 #include "Log.h"
 #include "MessageBoxes.h"
+#include "Panel.h"
 #include "Settings.h"
 #include "Undo.h"
 
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<DataModuleScope> m_dm;
+    std::unique_ptr<QWidget> m_mainWindow;
     std::unique_ptr<TFLog> m_log;
     QList<MessageRequest> m_messages;
     QList<int> m_answers;
@@ -112,7 +114,11 @@ void TestLogUndo::init()
     seedHostData(*m_db);
     m_workspace = std::make_unique<TestWorkspace>();
     m_dm = std::make_unique<DataModuleScope>(*m_workspace);
+    // The confirmation dialog ends the program when it closes without a visible main window.
+    m_mainWindow = std::make_unique<QWidget>();
+    m_mainWindow->show();
     FConfUsuario = new TFConfUsuario;
+    FConfUsuario->setMainWindow(m_mainWindow.get());
     m_log = std::make_unique<TFLog>();
     FLog = m_log.get();
 }
@@ -123,6 +129,7 @@ void TestLogUndo::cleanup()
     FLog = nullptr;
     delete FConfUsuario;
     FConfUsuario = nullptr;
+    m_mainWindow.reset();
     m_dm.reset();
     m_workspace.reset();
     m_db.reset();
