@@ -1,9 +1,12 @@
 #pragma once
-// Record keys, text rules, statement sets, the unification run and the process-wide state
-// they share.
+// Statement sets, the unification run and the process-wide state they share. The record keys,
+// the text rules and the date and time formats have headers of their own (they need no
+// database); they come with this one, so that one include gives the whole engine.
 
 #include "Dados.h"
+#include "Formats.h"
 #include "Statements.h"
+#include "TextRules.h"
 #include "Workspace.h"
 
 #include <QDateTime>
@@ -26,43 +29,6 @@ extern QString OperatorName;
 extern bool StartupUnlocked;
 /// Set by an accepted confirmation; tested and cleared by the unify command.
 extern bool OperatorConfirmed;
-
-// ---- Process-wide date and time formats ----------------------------------------------------
-/// Short date format ("dd/mm/yy") and long time format ("hh:mm" or "hh:mm:ss").
-extern QString ShortDateFormat;
-extern QString LongTimeFormat;
-/// Formats a date/time with the patterns d, dd, m, mm (minutes right after h/hh), yy, yyyy,
-/// h, hh, n, nn, s, ss; '/' and ':' are written as themselves.
-QString FormatDateTime(const QString &format, const QDateTime &when);
-QString FormatDate(const QDate &d);  ///< with ShortDateFormat
-QString FormatTime(const QTime &t);  ///< with LongTimeFormat
-
-/// The clock every date and time of the program comes from; tests may replace it.
-QDateTime Now();
-void SetClockForTesting(std::function<QDateTime()> clock); ///< empty function restores the real clock
-
-// ---- Record keys and text rules --------------------------------------------------------------
-/// Joins a record's code and description in a RecordKey: " - ".
-extern const QString KeySeparator; // " - "
-/// The text without the characters outside '!'..'~' at either end, at most 255 characters.
-QString TrimToPrintable(const QString &text);
-/// Appends to parts the pieces of text between occurrences of separator; returns parts.
-QStringList &SplitText(const QString &text, const QString &separator, QStringList &parts);
-/// Piece n (from 0) of key split at KeySeparator; piece 0 is the code. Throws
-/// std::out_of_range for a piece beyond the last.
-QString KeyPart(const QString &key, int n);
-/// The key that names a record in the marks, the grid and the report: code " - " description.
-QString RecordKey(int code, const QString &description);
-
-/// A key whose code (piece 0) is not a whole number that fits in 32 bits.
-class KeyError : public std::runtime_error {
-public:
-    explicit KeyError(const QString &message);
-};
-/// Reads text written as a decimal whole number ("-" and digits only) within the bounds.
-bool ParseWholeNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 &value);
-/// The record code held by a key: piece 0 as a signed 32-bit integer; throws KeyError otherwise.
-qint32 KeyCode(const QString &key);
 
 // ---- Statement sets -------------------------------------------------------------------------
 /// Moves a person's references to the principal and deletes it (19 to 22 statements: the

@@ -1,6 +1,6 @@
 #include "SupportCode.h"
 
-#include "Funcoes.h"
+#include "Formats.h"
 #include "Settings.h"
 
 #include <stdexcept>

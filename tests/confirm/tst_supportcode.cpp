@@ -1,7 +1,7 @@
 // The support code: its groups, its joining order and start-up permutation from the settings
 // file, its dependence on the clock, the date and time formats it leaves, and the support tool.
 
-#include "Funcoes.h"
+#include "Formats.h"
 #include "Settings.h"
 #include "SupportCode.h"
 

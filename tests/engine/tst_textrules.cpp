@@ -1,6 +1,7 @@
 // The text rules behind record keys, and the date and time formatter.
 
-#include "Funcoes.h"
+#include "Formats.h"
+#include "TextRules.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Record keys and the text rules that build them and take them apart.
 
-#include "Funcoes.h"
+#include "TextRules.h"
 
 #include <limits>
 

@@ -1,0 +1,30 @@
+#pragma once
+// Record keys and the text rules that build them and take them apart. Pure text: no database,
+// so that these rules build and are tested without the Firebird client.
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+/// Joins a record's code and description in a RecordKey: " - ".
+extern const QString KeySeparator; // " - "
+/// The text without the characters outside '!'..'~' at either end, at most 255 characters.
+QString TrimToPrintable(const QString &text);
+/// Appends to parts the pieces of text between occurrences of separator; returns parts.
+QStringList &SplitText(const QString &text, const QString &separator, QStringList &parts);
+/// Piece n (from 0) of key split at KeySeparator; piece 0 is the code. Throws
+/// std::out_of_range for a piece beyond the last.
+QString KeyPart(const QString &key, int n);
+/// The key that names a record in the marks, the grid and the report: code " - " description.
+QString RecordKey(int code, const QString &description);
+
+/// A key whose code (piece 0) is not a whole number that fits in 32 bits.
+class KeyError : public std::runtime_error {
+public:
+    explicit KeyError(const QString &message);
+};
+/// Reads text written as a decimal whole number ("-" and digits only) within the bounds.
+bool ParseWholeNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 &value);
+/// The record code held by a key: piece 0 as a signed 32-bit integer; throws KeyError otherwise.
+qint32 KeyCode(const QString &key);
