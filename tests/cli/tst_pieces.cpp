@@ -125,6 +125,11 @@ void TestPieces::arguments_data()
     QTest::newRow("batch, dry run and continue")
         << QStringList{"batch", "--dry-run", "--continue", "--operator", "12", "lote.csv"} << CliCommand::Batch
         << "file=lote.csv op=12 dry=1 continue=1";
+    QTest::newRow("candidates") << QStringList{"candidates", "--kind", "empresa"} << CliCommand::Candidates
+                                << "kind=empresa min=0 json=0";
+    QTest::newRow("candidates, lowest score and json")
+        << QStringList{"candidates", "--json", "--min-score", " 75 ", "--kind", "midia"} << CliCommand::Candidates
+        << "kind=midia min=75 json=1";
 }
 
 void TestPieces::arguments()
@@ -143,6 +148,12 @@ void TestPieces::arguments()
                      .arg(int(request.dryRun))
                      .arg(int(request.keepGoing)),
                  summary);
+    else if (command == CliCommand::Candidates)
+        QCOMPARE(QStringLiteral("kind=%1 min=%2 json=%3")
+                     .arg(request.candidatesKind)
+                     .arg(request.minScore)
+                     .arg(int(request.json)),
+                 summary);
     else if (command == CliCommand::Impact || command == CliCommand::Unify)
         QCOMPARE(QStringLiteral("%1 %2 %3 op=%4 json=%5 dirs=%6,%7")
                      .arg(request.group.kind)
@@ -159,7 +170,7 @@ void TestPieces::refusedArguments_data()
     QTest::addColumn<QString>("error");
 
     const QStringList unify{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23"};
-    QTest::newRow("nothing") << QStringList{} << "falta o comando: impact, unify, batch, undo ou history";
+    QTest::newRow("nothing") << QStringList{} << "falta o comando: impact, unify, batch, undo, history ou candidates";
     QTest::newRow("unknown command") << QStringList{"merge"} << "comando desconhecido \"merge\"";
     QTest::newRow("unknown option") << QStringList{"impact", "--tipo", "pessoa"} << "opção desconhecida: tipo";
     QTest::newRow("no password on the command line") << unify + QStringList{"--operator", "5", "--password", "x"}

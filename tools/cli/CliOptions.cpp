@@ -25,6 +25,7 @@ const QList<OptionNames> &allOptions()
         {QStringLiteral("operator"), true},    {QStringLiteral("dry-run"), false},
         {QStringLiteral("continue"), false},   {QStringLiteral("help"), false},
         {QStringLiteral("version"), false},    {QStringLiteral("report"), true},
+        {QStringLiteral("min-score"), true},
     };
     return options;
 }
@@ -44,6 +45,8 @@ QStringList ownOptions(CliCommand command)
         return {QStringLiteral("report"), QStringLiteral("operator")};
     case CliCommand::History:
         return {QStringLiteral("kind")};
+    case CliCommand::Candidates:
+        return {QStringLiteral("kind"), QStringLiteral("min-score")};
     default:
         return {};
     }
@@ -52,7 +55,7 @@ QStringList ownOptions(CliCommand command)
 /// Options a sub-command takes without requiring them.
 bool optional(CliCommand command, const QString &name)
 {
-    return name == QLatin1String("dry-run") || name == QLatin1String("continue")
+    return name == QLatin1String("dry-run") || name == QLatin1String("continue") || name == QLatin1String("min-score")
         || (command == CliCommand::History && name == QLatin1String("kind"));
 }
 
@@ -71,9 +74,21 @@ QString commandName(CliCommand command)
         return QStringLiteral("undo");
     case CliCommand::History:
         return QStringLiteral("history");
+    case CliCommand::Candidates:
+        return QStringLiteral("candidates");
     default:
         return QString();
     }
+}
+
+/// The lowest score of --min-score: a whole number in the range of the scores.
+bool readMinScore(const QString &text, int &score)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    score = text.toInt();
+    return score >= LowestCandidateScore && score <= HighestCandidateScore;
 }
 
 /// The parser's own complaint, in the operator's language.
@@ -121,7 +136,7 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        error = QStringLiteral("falta o comando: impact, unify, batch, undo ou history");
+        error = QStringLiteral("falta o comando: impact, unify, batch, undo, history ou candidates");
         return false;
     }
     const QString &command = positional.first();
@@ -135,8 +150,11 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
         request.command = CliCommand::Undo;
     } else if (command == QLatin1String("history")) {
         request.command = CliCommand::History;
+    } else if (command == QLatin1String("candidates")) {
+        request.command = CliCommand::Candidates;
     } else {
-        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo ou history)").arg(command);
+        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo, history ou candidates)")
+                    .arg(command);
         return false;
     }
     const qsizetype expectedPositional = request.command == CliCommand::Batch ? 2 : 1;
@@ -197,6 +215,23 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
         }
     }
 
+    if (request.command == CliCommand::Candidates) {
+        request.candidatesKind = parser.value(QStringLiteral("kind"));
+        if (!kindNames.contains(request.candidatesKind)) {
+            error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(request.candidatesKind, KindNameList(kindNames));
+            return false;
+        }
+        const QString minScore = parser.value(QStringLiteral("min-score"));
+        if (parser.isSet(QStringLiteral("min-score")) && !readMinScore(minScore.trimmed(), request.minScore)) {
+            error = QStringLiteral("pontuação mínima inválida \"%1\" em --min-score: um número inteiro de %2 a %3")
+                        .arg(minScore)
+                        .arg(LowestCandidateScore)
+                        .arg(HighestCandidateScore);
+            return false;
+        }
+        return true;
+    }
+
     if (request.command != CliCommand::Batch && request.command != CliCommand::Undo
         && request.command != CliCommand::History
         && !ReadGroup(parser.value(QStringLiteral("kind")), parser.value(QStringLiteral("principal")),
@@ -251,6 +286,13 @@ QString CliHelpText(const QStringList &kindNames)
                "  history [--kind TIPO]\n"
                "      Lista as unificações do histórico (data, hora, tipo, operador, relatório quando\n"
                "      conhecido) e se cada uma ainda pode ser desfeita. Não altera nada.\n"
+               "  candidates --kind TIPO [--min-score PONTUAÇÃO]\n"
+               "      Procura registros do tipo que parecem duplicados e mostra os grupos como um arquivo de\n"
+               "      lote: uma linha por grupo, com o principal sugerido (o que tem mais referências) e as\n"
+               "      duplicatas; a pontuação, os motivos, os nomes e as referências de cada registro vão\n"
+               "      em linhas de comentário. Revise o arquivo antes de usá-lo com batch. --min-score (de 1\n"
+               "      a 100) deixa de fora os grupos de pontuação menor. Não pede a senha do operador e não\n"
+               "      altera nada.\n"
                "\n"
                "Opções de todos os comandos:\n"
                "  --windows-dir DIRETÓRIO  onde estão kepo.ini e unificacao.ini\n"

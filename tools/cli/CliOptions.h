@@ -7,7 +7,7 @@
 #include <QStringList>
 
 /// What the program was asked to do.
-enum class CliCommand { Help, Version, Impact, Unify, Batch, Undo, History };
+enum class CliCommand { Help, Version, Impact, Unify, Batch, Undo, History, Candidates };
 
 /// The exit codes scripts can rely on.
 namespace exitcode {
@@ -30,7 +30,13 @@ struct CliRequest {
     bool keepGoing = false; ///< batch: --continue
     QString reportFile;   ///< undo: --report, the run's report file (with or without its directory)
     QString historyKind;  ///< history: --kind, empty for every kind
+    QString candidatesKind; ///< candidates: --kind
+    int minScore = 0;     ///< candidates: --min-score, 0 when not given (every group)
 };
+
+/// The scores a group of possible duplicates can have, and so the values --min-score takes.
+constexpr int LowestCandidateScore = 1;
+constexpr int HighestCandidateScore = 100;
 
 /// Reads the arguments after the program's name. On a mistake returns false and sets error to
 /// a message that names it (in the operator's language).

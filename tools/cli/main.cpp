@@ -7,9 +7,11 @@
 //   unificacao-cli batch lote.csv --operator 5 [--dry-run] [--continue]
 //   unificacao-cli undo --report "Unificação 150305 14h07m09s.log" --operator 5
 //   unificacao-cli history [--kind nacionalidade] [--json]
+//   unificacao-cli candidates --kind empresa [--min-score 50] [--json] > lote.csv
 //
 // See --help for the batch file, the authentication and the exit codes.
 
+#include "CandidatesCommand.h"
 #include "CliOptions.h"
 #include "Commands.h"
 #include "Output.h"
@@ -35,6 +37,8 @@ QString commandName(CliCommand command)
         return QStringLiteral("undo");
     case CliCommand::History:
         return QStringLiteral("history");
+    case CliCommand::Candidates:
+        return QStringLiteral("candidates");
     default:
         return QString();
     }
@@ -54,6 +58,8 @@ int run(const CliRequest &request)
         return RunUndoCommand(request, *secrets);
     case CliCommand::History:
         return RunHistoryCommand(request, *secrets);
+    case CliCommand::Candidates:
+        return RunCandidatesCommand(request, *secrets);
     case CliCommand::Help:
         PrintOut(CliHelpText(KindNames()));
         return exitcode::Success;
