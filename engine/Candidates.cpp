@@ -326,6 +326,51 @@ void pairsInBlocks(std::vector<KeyedRow> &keyed, int limit, int shift, std::vect
     keyed.shrink_to_fit();
 }
 
+/// Whether the holders of one e-mail, phone or address, keyed as row times 8 plus field in
+/// keyed[first, last), are more than one record: some two of them hold the very same value (a
+/// phone's area included) and no chain of alike names leads from one to the other. One record
+/// typed three times (HOTEL LOPES, HOTEL LPOES, HOETL LPOES) is one chain though its ends look
+/// unlike; a family or an agency sharing a phone is not. A CPF or CNPJ belongs to one person or
+/// company whatever the names (under another name it is a typing slip the operator should see).
+bool sharedByUnlikeNames(const std::vector<KeyedRow> &keyed, std::size_t first, std::size_t last,
+                         const std::vector<MatchRow> &rows, NameStyle style)
+{
+    const std::size_t n = last - first;
+    const auto rowAt = [&](std::size_t k) { return keyed[first + k].second >> 3; };
+    const auto fieldAt = [&](std::size_t k) { return static_cast<unsigned>(keyed[first + k].second & 7); };
+    const auto sameValue = [&](std::size_t i, std::size_t j) {
+        if (fieldAt(i) < FirstPhoneField || fieldAt(j) < FirstPhoneField)
+            return true;
+        return samePhone(rows[static_cast<std::size_t>(rowAt(i))].phones[fieldAt(i) - FirstPhoneField],
+                         rows[static_cast<std::size_t>(rowAt(j))].phones[fieldAt(j) - FirstPhoneField]);
+    };
+    for (std::size_t k = 0; k < n; ++k)
+        if (fieldAt(k) == DocumentField)
+            return false;
+
+    // Holders joined by alike names (or by being one row); a run is at most identityLimit long.
+    std::vector<std::size_t> chain(n);
+    std::iota(chain.begin(), chain.end(), std::size_t{0});
+    const auto top = [&](std::size_t k) {
+        while (chain[k] != k)
+            k = chain[k];
+        return k;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (rowAt(i) == rowAt(j)
+                || (sameValue(i, j)
+                    && CompareNames(rows[static_cast<std::size_t>(rowAt(i))].name,
+                                    rows[static_cast<std::size_t>(rowAt(j))].name, style)
+                           != NameLikeness::Different))
+                chain[top(j)] = top(i);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (sameValue(i, j) && top(i) != top(j))
+                return true;
+    return false;
+}
+
 // ---- Groups ----------------------------------------------------------------------------------
 
 struct Link {
@@ -498,12 +543,7 @@ QList<CandidateGroup> GroupCandidates(const CandidateRecords &records, NameStyle
             return rows[static_cast<std::size_t>(identityKeys[k].second >> 3)];
         };
         const auto fieldOf = [&](std::size_t k) { return static_cast<unsigned>(identityKeys[k].second & 7); };
-        bool shared = false;
-        for (std::size_t i = first; i < last && !shared; ++i)
-            for (std::size_t j = i + 1; j < last && !shared; ++j)
-                shared = fieldOf(i) != DocumentField && fieldOf(j) != DocumentField
-                         && CompareNames(rowOf(i).name, rowOf(j).name, style) == NameLikeness::Different;
-        if (shared)
+        if (sharedByUnlikeNames(identityKeys, first, last, rows, style))
             return;
         for (std::size_t k = first; k < last; ++k)
             rowOf(k).identifying |= 1u << fieldOf(k);

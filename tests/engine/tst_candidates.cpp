@@ -410,26 +410,49 @@ void CandidatesTest::commonNamesAloneSuggestNothing()
 
 void CandidatesTest::contactOfUnlikeNamesIdentifiesNobody_data()
 {
-    QTest::addColumn<bool>("unlikeHolder");
-    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QList<Person>>("holders"); // each in a city of its own unless said
+    QTest::addColumn<QList<QList<qint32>>>("groups");
 
-    QTest::newRow("a phone of one person") << false << true;
-    QTest::newRow("a phone a third, unlike name holds too") << true << false;
+    const QString phone = QStringLiteral("(11) 3456-7890");
+    auto holder = [&](int code, const QString &name, int city, const QString &number, bool company = false) {
+        Person p = person(code, name, city, {}, {}, number);
+        p.company = company;
+        return p;
+    };
+    QTest::newRow("a phone of one person")
+        << QList<Person>{holder(1, "JOSE PEREIRA", 1, phone), holder(2, "JOSÉ PEREIRA", 2, phone)}
+        << QList<QList<qint32>>{{1, 2}};
+    QTest::newRow("a phone a third, unlike name holds too")
+        << QList<Person>{holder(1, "JOSE PEREIRA", 1, phone), holder(2, "JOSÉ PEREIRA", 2, phone),
+                         holder(3, "ANA COSTA", 1, phone)}
+        << QList<QList<qint32>>{};
+    QTest::newRow("two families' records share a phone")
+        << QList<Person>{holder(1, "JOSE PEREIRA", 1, phone), holder(2, "JOSÉ PEREIRA", 2, phone),
+                         holder(3, "ANA COSTA", 1, phone), holder(4, "ANA  COSTA", 3, phone)}
+        << QList<QList<qint32>>{};
+    // The third holder's number is the same but for its area: another phone.
+    QTest::newRow("the same number in another area")
+        << QList<Person>{holder(1, "JOSE PEREIRA", 1, phone), holder(2, "JOSÉ PEREIRA", 2, phone),
+                         holder(3, "ANA COSTA", 1, QStringLiteral("(21) 3456-7890"))}
+        << QList<QList<qint32>>{{1, 2}};
+    // A respelling of a respelling: the ends look unlike, each is like the one between.
+    QTest::newRow("one company typed three times")
+        << QList<Person>{holder(1, "HOTEL LOPES", 1, phone, true), holder(2, "HOTEL LPOES", 2, phone, true),
+                         holder(3, "HOETL LPOES", 3, phone, true)}
+        << QList<QList<qint32>>{{1, 2, 3}};
 }
 
 void CandidatesTest::contactOfUnlikeNamesIdentifiesNobody()
 {
-    QFETCH(bool, unlikeHolder);
-    QFETCH(bool, grouped);
+    QFETCH(QList<Person>, holders);
+    QFETCH(QList<QList<qint32>>, groups);
     TestDatabase db;
     Rows rows;
-    rows << person(1, QStringLiteral("JOSE PEREIRA"), 1, {}, {}, QStringLiteral("(11) 3456-7890"));
-    rows << person(2, QStringLiteral("JOSÉ PEREIRA"), 2, {}, {}, QStringLiteral("(11) 3456-7890"));
-    if (unlikeHolder)
-        rows << person(3, QStringLiteral("ANA COSTA"), 1, {}, {}, QStringLiteral("(11) 3456-7890"));
+    for (const Person &p : holders)
+        rows << p;
     rows.writeTo(db);
-    const QList<QList<qint32>> expected = grouped ? QList<QList<qint32>>{{1, 2}} : QList<QList<qint32>>{};
-    QCOMPARE(codesOf(search(db)), expected);
+    const bool companies = holders.first().company;
+    QCOMPARE(codesOf(search(db, *KindOfName(companies ? QStringLiteral("empresa") : QStringLiteral("pessoa")))), groups);
 }
 
 void CandidatesTest::weakLinksDoNotChain()
