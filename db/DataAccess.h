@@ -199,15 +199,39 @@ public:
     /// Fetches up to n more rows; returns how many arrived. Batches are 1000 rows.
     int fetchMore(int n = 1000);
     /// With it on, every open is followed by fetching the remaining rows in idle time: one
-    /// batch each time the event loop comes round, so that painting and keys are handled in
-    /// between, until every row is fetched or the dataset closes. The rows arrive through
-    /// rowsFetched; the current row stays and afterScroll does not run. Off by default.
+    /// short batch (at most 1000 rows, and no longer than a few milliseconds) each time the
+    /// event loop comes round, so that painting and keys are handled in between, until every
+    /// row is fetched or the dataset closes. The rows arrive through rowsFetched; the current
+    /// row stays and afterScroll does not run. Off by default.
     void setIdleFetching(bool on);
     bool idleFetching() const { return m_idleFetching; }
+    /// True while the rows are still being fetched in idle time.
+    bool fetchingInIdleTime() const { return m_idleTimer != 0; }
+
+    /// While one of these lives (a window holds one while it handles the operator's input), a
+    /// move or search of a dataset whose rows are still being fetched in idle time does not
+    /// fetch them itself: when the rows it needs have not arrived, it waits for them, and so
+    /// does every move asked for after it, in order (movesWaiting). A search that waits is
+    /// replaced by the next search asked for right after it. The moves are made, with their
+    /// afterScroll, as soon as their rows are there (movesSettled(true)); closing the dataset
+    /// drops them (movesSettled(false)). Without one, every move is made before it returns,
+    /// the waiting ones first, fetching what they need.
+    class DeferredMoves {
+    public:
+        DeferredMoves();
+        ~DeferredMoves();
+        DeferredMoves(const DeferredMoves &) = delete;
+        DeferredMoves &operator=(const DeferredMoves &) = delete;
+    };
+    /// True while moves wait for their rows (see DeferredMoves).
+    bool movesPending() const { return !m_pending.empty(); }
+    /// Drops the waiting moves: none of them moves the current row (movesSettled(false)).
+    void cancelPendingMoves();
 
     /// Case-insensitive (locale upper-case) prefix search from the first row, trailing blanks of
     /// both texts ignored; fetches as it scans. Found: makes it current (afterScroll) and
-    /// returns true. Not found: the current row stays, returns false.
+    /// returns true. Not found: the current row stays, returns false. A search left waiting
+    /// for its rows (see DeferredMoves) returns false.
     bool locatePrefix(const QString &fieldName, const QString &value);
     /// Exact match of a field's text form (trailing blanks ignored); same moves as locatePrefix.
     bool locateExact(const QString &fieldName, const QString &value);
@@ -261,6 +285,10 @@ signals:
     void currentRowChanged(int row);
     /// The rows were replaced as a whole (emitted by open and close, before opened/closed).
     void rowsReset();
+    /// A move has started waiting for its rows (see DeferredMoves).
+    void movesWaiting();
+    /// No move waits any more: made (completed) or dropped by a close or a cancel.
+    void movesSettled(bool completed);
 
 protected:
     /// The statement a subclass wants to run.
@@ -276,10 +304,32 @@ protected:
     friend class Transaction;
 
 private:
+    /// A move asked for while its rows were still arriving in idle time.
+    struct Move {
+        enum class Kind { Prefix, Exact, Row, First, Last, Next, Prior };
+        Kind kind = Kind::Row;
+        int column = -1;  ///< Prefix, Exact: the row store's column searched
+        QString wanted;   ///< Prefix: upper-case; Exact: as given; trailing blanks cut
+        int row = 0;      ///< Row: the target; Prefix, Exact: the rows already searched
+    };
+    enum class MoveResult { Done, Found, NeedsRows };
+
+    /// Makes a move now, or leaves it waiting when moves may wait; true when a search found.
+    bool requestMove(Move move);
+    /// Makes one move with the rows fetched so far, fetching more first when allowed.
+    MoveResult makeMove(Move &move, bool mayFetch);
+    /// Makes the waiting moves, in order, as far as their rows allow (all of them when
+    /// fetching is allowed).
+    void settleMoves(bool mayFetch);
+    /// Makes the row current, running afterScroll.
+    void landOn(int row);
+    /// Fetches up to n rows, stopping early when the time budget (0: none) runs out.
+    int fetchBatch(int n, qint64 budgetNs);
     /// Starts or stops the idle fetching timer after the dataset's state changed.
     void updateIdleFetching();
     bool m_idleFetching = false;
     int m_idleTimer = 0;
+    std::vector<Move> m_pending;
 };
 
 /// A query with an SQL text of one or more lines.
@@ -356,6 +406,10 @@ signals:
     void stateChanged();   ///< opened, closed, reset
     void rowChanged(int row);
     void rowsFetched(int firstNew, int lastNew);
+    /// The dataset's moves started waiting for their rows (Dataset::movesWaiting).
+    void movesWaiting();
+    /// The dataset's waiting moves were made or dropped (Dataset::movesSettled).
+    void movesSettled(bool completed);
 
 private:
     Dataset *m_dataset = nullptr;

@@ -1,5 +1,7 @@
 #include "Internals.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimerEvent>
 
 #include <cmath>
@@ -13,6 +15,14 @@ namespace db {
 namespace {
 
 constexpr int BatchSize = 1000;
+
+// One pass of idle fetching stops after this long, so that a key or a repaint waiting behind it
+// waits a fraction of a frame, whatever the rows cost to fetch.
+constexpr qint64 IdleBatchBudgetNs = 4'000'000;
+
+// Scopes in which moves may wait for their rows (Dataset::DeferredMoves); the user-interface
+// thread is the only one that moves datasets.
+int deferringScopes = 0;
 
 DbError closedError() {
     return DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
@@ -248,6 +258,8 @@ void Dataset::open() {
 
 void Dataset::close() {
     Impl &d = *m_impl;
+    // The rows the waiting moves were for are going: none of them is made.
+    cancelPendingMoves();
     d.inserting = false;
     d.insertValues.clear();
     d.endStatement();
@@ -268,6 +280,10 @@ void Dataset::close() {
 }
 
 int Dataset::fetchMore(int n) {
+    return fetchBatch(n, 0);
+}
+
+int Dataset::fetchBatch(int n, qint64 budgetNs) {
     Impl &d = *m_impl;
     if (!d.open || d.allFetched || n <= 0)
         return 0;
@@ -294,7 +310,9 @@ int Dataset::fetchMore(int n) {
     };
     const int first = d.rows.rowCount();
     int got = 0;
-    while (got < n) {
+    QElapsedTimer clock;
+    clock.start();
+    while (got < n && (budgetNs == 0 || got == 0 || clock.nsecsElapsed() < budgetNs)) {
         if (d.cursor->fetchNext(&st, d.message.data()) != IStatus::RESULT_OK) {
             d.allFetched = true;
             d.endStatement();
@@ -312,6 +330,9 @@ int Dataset::fetchMore(int n) {
 void Dataset::setIdleFetching(bool on) {
     m_idleFetching = on;
     updateIdleFetching();
+    // Nothing brings the rows of the waiting moves any more: they are made now.
+    if (!fetchingInIdleTime())
+        settleMoves(true);
 }
 
 void Dataset::updateIdleFetching() {
@@ -332,14 +353,178 @@ void Dataset::timerEvent(QTimerEvent *event) {
         return;
     }
     try {
-        fetchMore(BatchSize);
+        fetchBatch(BatchSize, IdleBatchBudgetNs);
     } catch (const DbError &) {
         // No one is waiting for this batch to report to. Idle fetching stops until the next
         // open; the rows left are fetched when scrolling or a search asks for them, and that
-        // fetch reports whatever the server says then to its caller.
+        // fetch reports whatever the server says then to its caller. The moves waiting for
+        // these rows are dropped: making them would fetch, and fail, with no one to tell.
         killTimer(m_idleTimer);
         m_idleTimer = 0;
+        cancelPendingMoves();
+        return;
     }
+    settleMoves(false);
+}
+
+// ---- Moves that wait for their rows --------------------------------------------------------
+
+Dataset::DeferredMoves::DeferredMoves() {
+    ++deferringScopes;
+}
+
+Dataset::DeferredMoves::~DeferredMoves() {
+    --deferringScopes;
+}
+
+void Dataset::cancelPendingMoves() {
+    if (m_pending.empty())
+        return;
+    m_pending.clear();
+    emit movesSettled(false);
+}
+
+bool Dataset::requestMove(Move move) {
+    if (!m_impl->open)
+        throw closedError();
+    const bool mayWait = deferringScopes > 0 && fetchingInIdleTime();
+    const auto isSearch = [](const Move &m) { return m.kind == Move::Kind::Prefix || m.kind == Move::Kind::Exact; };
+    if (!m_pending.empty()) {
+        if (mayWait) {
+            // A search typed over one still waiting replaces it: the operator never sees the
+            // row of the text as it stood before.
+            if (isSearch(move) && isSearch(m_pending.back()))
+                m_pending.back() = std::move(move);
+            else
+                m_pending.push_back(std::move(move));
+            return false;
+        }
+        settleMoves(true);
+    }
+    const MoveResult result = makeMove(move, !mayWait);
+    if (result != MoveResult::NeedsRows)
+        return result == MoveResult::Found;
+    m_pending.push_back(std::move(move));
+    emit movesWaiting();
+    return false;
+}
+
+void Dataset::settleMoves(bool mayFetch) {
+    if (m_pending.empty())
+        return;
+    // Told even when an after-scroll handler fails: whoever waits for the moves must not wait
+    // for ever.
+    const auto settled = qScopeGuard([this] {
+        // A close among the moves has told already, as dropped.
+        if (m_pending.empty() && m_impl->open)
+            emit movesSettled(true);
+    });
+    while (!m_pending.empty()) {
+        // Taken out before it is made, so that a failing after-scroll handler does not leave it
+        // to be made again.
+        Move move = std::move(m_pending.front());
+        m_pending.erase(m_pending.begin());
+        if (makeMove(move, mayFetch) == MoveResult::NeedsRows) {
+            m_pending.insert(m_pending.begin(), std::move(move));
+            return;
+        }
+    }
+}
+
+void Dataset::landOn(int row) {
+    Impl &d = *m_impl;
+    const bool changed = d.current != row;
+    d.current = row;
+    if (changed)
+        emit currentRowChanged(row);
+    if (afterScroll)
+        afterScroll(this);
+}
+
+Dataset::MoveResult Dataset::makeMove(Move &move, bool mayFetch) {
+    Impl &d = *m_impl;
+    // Rows still to come when the move needs them: fetched here, or the move waits.
+    const auto needMore = [&] {
+        if (d.allFetched)
+            return false;
+        if (!mayFetch)
+            return true;
+        fetchMore(BatchSize);
+        return false;
+    };
+    switch (move.kind) {
+    case Move::Kind::Prefix:
+    case Move::Kind::Exact:
+        for (;;) {
+            int found = -1;
+            if (move.kind == Move::Kind::Prefix) {
+                found = d.rows.findUpperPrefix(move.column, move.wanted, move.row);
+            } else {
+                for (int row = move.row; row < d.rows.rowCount() && found < 0; ++row)
+                    if (!d.rows.isNull(row, move.column) && d.rows.trimmedText(row, move.column) == move.wanted)
+                        found = row;
+            }
+            if (found >= 0) {
+                d.bof = d.eof = false;
+                landOn(found);
+                return MoveResult::Found;
+            }
+            move.row = d.rows.rowCount();
+            if (d.allFetched)
+                return MoveResult::Done;
+            if (needMore())
+                return MoveResult::NeedsRows;
+        }
+    case Move::Kind::Row: {
+        while (move.row >= d.rows.rowCount() && !d.allFetched)
+            if (needMore())
+                return MoveResult::NeedsRows;
+        const int n = d.rows.rowCount();
+        if (n == 0)
+            return MoveResult::Done;
+        const int row = std::clamp(move.row, 0, n - 1);
+        d.bof = d.eof = false;
+        if (row != d.current)
+            landOn(row);
+        return MoveResult::Done;
+    }
+    case Move::Kind::First:
+        d.bof = true;
+        d.eof = d.rows.rowCount() == 0;
+        if (!d.eof)
+            landOn(0);
+        return MoveResult::Done;
+    case Move::Kind::Last: {
+        while (!d.allFetched)
+            if (needMore())
+                return MoveResult::NeedsRows;
+        const int n = d.rows.rowCount();
+        d.eof = true;
+        d.bof = n == 0;
+        if (n > 0)
+            landOn(n - 1);
+        return MoveResult::Done;
+    }
+    case Move::Kind::Next:
+        if (d.current + 1 >= d.rows.rowCount() && needMore())
+            return MoveResult::NeedsRows;
+        if (d.current < 0 || d.current + 1 >= d.rows.rowCount()) {
+            d.eof = true;
+            return MoveResult::Done;
+        }
+        d.bof = d.eof = false;
+        landOn(d.current + 1);
+        return MoveResult::Done;
+    case Move::Kind::Prior:
+        if (d.current <= 0) {
+            d.bof = true;
+            return MoveResult::Done;
+        }
+        d.bof = d.eof = false;
+        landOn(d.current - 1);
+        return MoveResult::Done;
+    }
+    return MoveResult::Done;
 }
 
 int Dataset::fetchedCount() const {
@@ -351,70 +536,19 @@ bool Dataset::allFetched() const {
 }
 
 void Dataset::first() {
-    Impl &d = *m_impl;
-    if (!d.open)
-        throw closedError();
-    d.bof = true;
-    d.eof = d.rows.rowCount() == 0;
-    if (d.eof)
-        return;
-    const bool changed = d.current != 0;
-    d.current = 0;
-    if (changed)
-        emit currentRowChanged(0);
-    if (afterScroll)
-        afterScroll(this);
+    requestMove({Move::Kind::First, -1, {}, 0});
 }
 
 void Dataset::last() {
-    Impl &d = *m_impl;
-    if (!d.open)
-        throw closedError();
-    while (!d.allFetched)
-        fetchMore(BatchSize);
-    const int n = d.rows.rowCount();
-    d.eof = true;
-    d.bof = n == 0;
-    if (n == 0)
-        return;
-    const bool changed = d.current != n - 1;
-    d.current = n - 1;
-    if (changed)
-        emit currentRowChanged(d.current);
-    if (afterScroll)
-        afterScroll(this);
+    requestMove({Move::Kind::Last, -1, {}, 0});
 }
 
 void Dataset::next() {
-    Impl &d = *m_impl;
-    if (!d.open)
-        throw closedError();
-    if (d.current + 1 >= d.rows.rowCount() && !d.allFetched)
-        fetchMore(BatchSize);
-    if (d.current < 0 || d.current + 1 >= d.rows.rowCount()) {
-        d.eof = true;
-        return;
-    }
-    ++d.current;
-    d.bof = d.eof = false;
-    emit currentRowChanged(d.current);
-    if (afterScroll)
-        afterScroll(this);
+    requestMove({Move::Kind::Next, -1, {}, 0});
 }
 
 void Dataset::prior() {
-    Impl &d = *m_impl;
-    if (!d.open)
-        throw closedError();
-    if (d.current <= 0) {
-        d.bof = true;
-        return;
-    }
-    --d.current;
-    d.bof = d.eof = false;
-    emit currentRowChanged(d.current);
-    if (afterScroll)
-        afterScroll(this);
+    requestMove({Move::Kind::Prior, -1, {}, 0});
 }
 
 bool Dataset::eof() const {
@@ -434,49 +568,8 @@ int Dataset::currentRow() const {
 }
 
 void Dataset::moveTo(int row) {
-    Impl &d = *m_impl;
-    if (!d.open)
-        throw closedError();
-    while (row >= d.rows.rowCount() && !d.allFetched)
-        fetchMore(BatchSize);
-    const int n = d.rows.rowCount();
-    if (n == 0)
-        return;
-    row = std::clamp(row, 0, n - 1);
-    d.bof = d.eof = false;
-    if (row == d.current)
-        return;
-    d.current = row;
-    emit currentRowChanged(row);
-    if (afterScroll)
-        afterScroll(this);
+    requestMove({Move::Kind::Row, -1, {}, row});
 }
-
-namespace {
-
-// Runs a search from the first row: `find(from)` looks among the rows fetched so far from
-// `from` on and gives the matching row or -1; the next batch is fetched while none matches.
-template <typename Find> bool scan(Dataset &ds, Dataset::Impl &d, Find find) {
-    int from = 0;
-    for (;;) {
-        const int row = find(from);
-        if (row >= 0) {
-            d.bof = d.eof = false;
-            const bool changed = d.current != row;
-            d.current = row;
-            if (changed)
-                emit ds.currentRowChanged(row);
-            if (ds.afterScroll)
-                ds.afterScroll(&ds);
-            return true;
-        }
-        from = d.rows.rowCount();
-        if (d.allFetched || ds.fetchMore(BatchSize) == 0)
-            return false;
-    }
-}
-
-} // namespace
 
 bool Dataset::locatePrefix(const QString &fieldName, const QString &value) {
     Impl &d = *m_impl;
@@ -485,8 +578,7 @@ bool Dataset::locatePrefix(const QString &fieldName, const QString &value) {
     // An empty search text matches nothing; the current row stays.
     if (value.isEmpty() || column < 0)
         return false;
-    const QString wanted = trimRight(value).toUpper();
-    return scan(*this, d, [&](int from) { return d.rows.findUpperPrefix(column, wanted, from); });
+    return requestMove({Move::Kind::Prefix, column, trimRight(value).toUpper(), 0});
 }
 
 bool Dataset::locateExact(const QString &fieldName, const QString &value) {
@@ -495,13 +587,7 @@ bool Dataset::locateExact(const QString &fieldName, const QString &value) {
     const int column = d.fields[static_cast<std::size_t>(fieldIndex(fieldName))].column;
     if (column < 0)
         return false;
-    const QString wanted = trimRight(value);
-    return scan(*this, d, [&](int from) {
-        for (int row = from; row < d.rows.rowCount(); ++row)
-            if (!d.rows.isNull(row, column) && d.rows.trimmedText(row, column) == wanted)
-                return row;
-        return -1;
-    });
+    return requestMove({Move::Kind::Exact, column, trimRight(value), 0});
 }
 
 int Dataset::fieldCount() const {
@@ -612,6 +698,8 @@ void DataSource::setDataset(Dataset *d) {
         connect(m_dataset, &Dataset::closed, this, &DataSource::stateChanged);
         connect(m_dataset, &Dataset::currentRowChanged, this, &DataSource::rowChanged);
         connect(m_dataset, &Dataset::rowsFetched, this, &DataSource::rowsFetched);
+        connect(m_dataset, &Dataset::movesWaiting, this, &DataSource::movesWaiting);
+        connect(m_dataset, &Dataset::movesSettled, this, &DataSource::movesSettled);
         connect(m_dataset, &QObject::destroyed, this, [this] { m_dataset = nullptr; });
     }
     emit datasetChanged();
