@@ -70,6 +70,7 @@ private slots:
     void upDownStayInTheButtonBar_data();
     void upDownStayInTheButtonBar();
     void disabledButtonsLookDisabled();
+    void newButtonsLookLikeTheBar();
     void searchBoxHasTheFocusWhenTheWindowAppears();
     void tabOrder();
     void insertKey();
@@ -680,14 +681,17 @@ void TstMain::upDownStayInTheButtonBar_data()
     // Without a principal "Duplicidade" is disabled; with a principal and another row current,
     // "Principal" is. A disabled button is passed by; past either end the focus comes round.
     QTest::newRow("Down to the next enabled") << false << "btPrincipal" << int(Qt::Key_Down) << "btUnificar";
-    QTest::newRow("Down from the last") << false << "btUnificar" << int(Qt::Key_Down) << "btPrincipal";
-    QTest::newRow("Up from the first") << false << "btPrincipal" << int(Qt::Key_Up) << "btUnificar";
+    QTest::newRow("Down from Unificar to Impacto") << false << "btUnificar" << int(Qt::Key_Down) << "btImpacto";
+    QTest::newRow("Down from Impacto") << false << "btImpacto" << int(Qt::Key_Down) << "btPossiveis";
+    QTest::newRow("Down from the last") << false << "btPossiveis" << int(Qt::Key_Down) << "btPrincipal";
+    QTest::newRow("Up from the first") << false << "btPrincipal" << int(Qt::Key_Up) << "btPossiveis";
+    QTest::newRow("Up from Impacto") << false << "btImpacto" << int(Qt::Key_Up) << "btUnificar";
     QTest::newRow("Up to the previous enabled") << false << "btUnificar" << int(Qt::Key_Up) << "btPrincipal";
     QTest::newRow("Down, Duplicidade enabled") << true << "btDuplicidade" << int(Qt::Key_Down) << "btUnificar";
-    QTest::newRow("Down from the last, Principal disabled") << true << "btUnificar" << int(Qt::Key_Down)
+    QTest::newRow("Down from the last, Principal disabled") << true << "btPossiveis" << int(Qt::Key_Down)
                                                            << "btDuplicidade";
     QTest::newRow("Up from Duplicidade, Principal disabled") << true << "btDuplicidade" << int(Qt::Key_Up)
-                                                            << "btUnificar";
+                                                            << "btPossiveis";
 }
 
 void TstMain::upDownStayInTheButtonBar()
@@ -705,7 +709,9 @@ void TstMain::upDownStayInTheButtonBar()
     const QMap<QString, QWidget *> buttons{
         {QStringLiteral("btPrincipal"), w.btPrincipal},
         {QStringLiteral("btDuplicidade"), w.btDuplicidade},
-        {QStringLiteral("btUnificar"), w.btUnificar}};
+        {QStringLiteral("btUnificar"), w.btUnificar},
+        {QStringLiteral("btImpacto"), w.btImpacto},
+        {QStringLiteral("btPossiveis"), w.btPossiveis}};
     const QString row = bench.current();
     buttons.value(from)->setFocus();
     QTest::keyClick(buttons.value(from), static_cast<Qt::Key>(key));
@@ -730,6 +736,33 @@ void TstMain::disabledButtonsLookDisabled()
     QVERIFY(darkestPixel(w.btDuplicidade) < 60);
 }
 
+void TstMain::newButtonsLookLikeTheBar()
+{
+    MainBench bench;
+    TFMain &w = *bench.w;
+    QCOMPARE(w.btImpacto->text(), QStringLiteral("&Impacto (F8)"));
+    QCOMPARE(w.btPossiveis->text(), QStringLiteral("Po&ssíveis duplicidades (F7)"));
+    for (Button *b : {w.btImpacto, w.btPossiveis}) {
+        QCOMPARE(b->parentWidget(), static_cast<QWidget *>(w.Pnl_Botoes));
+        QCOMPARE(b->font(), w.btUnificar->font());
+        QCOMPARE(b->palette(), w.btUnificar->palette());
+        QCOMPARE(b->height(), w.btUnificar->height());
+        QCOMPARE(b->y(), w.btUnificar->y());
+        QVERIFY(!b->autoDefault());
+        QVERIFY(b->isEnabled());
+        QVERIFY2(darkestPixel(b) < 60, qPrintable(b->text()));
+        // The whole caption shows, and the bar keeps the window's width.
+        QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(QString::number(b->sizeHint().width())));
+        QVERIFY(b->geometry().right() < w.Pnl_Botoes->width());
+        b->setEnabled(false);
+        QVERIFY2(darkestPixel(b) >= 100, qPrintable(QString::number(darkestPixel(b))));
+        b->setEnabled(true);
+    }
+    QCOMPARE(w.btImpacto->width(), w.btUnificar->width());
+    QVERIFY(w.btImpacto->x() > w.btUnificar->geometry().right());
+    QVERIFY(w.btPossiveis->x() > w.btImpacto->geometry().right());
+}
+
 void TstMain::searchBoxHasTheFocusWhenTheWindowAppears()
 {
     MainBench bench;
@@ -743,7 +776,8 @@ void TstMain::tabOrder()
     TFMain &w = *bench.w;
     const QList<QWidget *> expected{w.edPesquisa, w.Grd, w.Db_CNPJF, w.Db_Cidade, w.Db_UF, w.Db_Endereco,
                                     w.Db_Bairro, w.Db_CEP, w.Db_FoneRes, w.Db_FoneCom, w.Db_FoneCel, w.Db_Fax,
-                                    w.Db_Email, w.DBGrid1, w.btPrincipal, w.btUnificar, w.cmbTabela, w.edPesquisa};
+                                    w.Db_Email, w.DBGrid1, w.btPrincipal, w.btUnificar, w.btImpacto,
+                                    w.btPossiveis, w.cmbTabela, w.edPesquisa};
     w.edPesquisa->setFocus();
     QList<QWidget *> seen{w.focusWidget()};
     for (qsizetype i = 1; i < expected.size(); ++i) {
@@ -879,6 +913,8 @@ void TstMain::frameRules()
         QCOMPARE(w.btPrincipal->geometry(), QRect(8, 10, 97, 25));
         QCOMPARE(w.btDuplicidade->geometry(), QRect(112, 10, 97, 25));
         QCOMPARE(w.btUnificar->geometry(), QRect(216, 10, 97, 25));
+        QCOMPARE(w.btImpacto->geometry(), QRect(320, 10, 97, 25));
+        QCOMPARE(w.btPossiveis->geometry(), QRect(424, 10, 161, 25));
         QCOMPARE(w.Gg->geometry(), QRect(9, 24, 270, 18));
     }
 }

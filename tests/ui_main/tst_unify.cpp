@@ -1,17 +1,26 @@
-// The unify command end to end, with the real confirmation dialog, and the history panel.
+// The unify command end to end, with the real confirmation dialog, and the history panel; the
+// reference check before its confirmation, and the commands beside it: the impact of the marks
+// (F8) and the possible duplicates (F7), whose group the operator marks and unifies.
 
 #include "MainBench.h"
 
 #include "ConfUsuario.h"
 #include "DbMemo.h"
+#include "Duplicidades.h"
 #include "Gauge.h"
+#include "Impacto.h"
 #include "Log.h"
 #include "Panel.h"
+#include "References.h"
 #include "SupportCode.h"
 
+#include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 
 namespace {
@@ -74,6 +83,110 @@ protected:
     }
 };
 
+/// While it lives, acts on every modal dialog as soon as it is showing, and records the class of
+/// each; by default it closes the dialog unanswered. A test that expects no dialog checks that
+/// nothing was seen, and does not hang when one comes all the same.
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QDialog *)> act = {})
+        : m_act(std::move(act))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || m_busy)
+                return;
+            m_busy = true;
+            seen << QString::fromLatin1(dialog->metaObject()->className());
+            if (m_act)
+                m_act(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+            m_busy = false;
+        });
+        m_timer.start();
+    }
+    ModalWatcher(const ModalWatcher &) = delete;
+    ModalWatcher &operator=(const ModalWatcher &) = delete;
+
+    QStringList seen;
+
+private:
+    std::function<void(QDialog *)> m_act;
+    QTimer m_timer;
+    bool m_busy = false;
+};
+
+/// Waits, handling events, until the possible-duplicates search of the dialog has ended.
+bool searchEnded(TFDuplicidades *dialog)
+{
+    QDeadlineTimer deadline(30000);
+    while (dialog->searching() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return !dialog->searching();
+}
+
+/// The texts of a table's row, cells joined by "|".
+QString rowText(const QTableWidget *table, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (const QTableWidgetItem *item = table->item(row, column))
+            cells << item->text();
+    return cells.join(u'|');
+}
+
+QStringList rowTexts(const QTableWidget *table)
+{
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << rowText(table, row);
+    return rows;
+}
+
+/// What a command could change in the database: every row of the tables it reads or writes.
+QList<QList<QVariantList>> contents(TestDatabase &db, const QStringList &tables)
+{
+    QList<QList<QVariantList>> all;
+    for (const QString &table : tables)
+        all << db.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+    return all;
+}
+
+/// The standard data, then statements of an installation's own (each "%1" is the program's
+/// database user, for the grants an installation makes).
+std::function<void(TestDatabase &)> standardDataAnd(const QStringList &statements)
+{
+    return [statements](TestDatabase &db) {
+        FillStandardData(db);
+        for (const QString &sql : statements)
+            db.exec(sql.contains(QLatin1String("%1")) ? sql.arg(db.user()) : sql);
+    };
+}
+
+/// Three clients with one CPF, which the possible-duplicates search groups: MARCOS PAULO 30
+/// (lowest code, the suggested principal), MARCOS PAULO SILVA 31 and MARCOS P 32.
+const QStringList ThreeMarcos{
+    QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF) "
+                   "VALUES (30, 'MARCOS PAULO', '1', '529.982.247-25')"),
+    QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF) "
+                   "VALUES (31, 'MARCOS PAULO SILVA', '1', '52998224725')"),
+    QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF) "
+                   "VALUES (32, 'MARCOS P', '1', '529.982.247-25')"),
+};
+
+/// Everything the marks show an operator: the keys, the check mark, the enabled states and
+/// captions of the mark controls, and the current row.
+QStringList markState(MainBench &bench)
+{
+    QStringList state{QStringLiteral("P=") + PrincipalKey, QStringLiteral("D=") + DuplicateKeys.join(u';'),
+                      QStringLiteral("check=%1").arg(bench.w->MnuRegPrincipal->checkMark()),
+                      bench.w->btDuplicidade->text(), bench.w->MnuRegDuplicidade->text(), bench.current()};
+    for (bool enabled : bench.markStates())
+        state << QString::number(enabled);
+    return state;
+}
+
 QStringList listed(db::Dataset &list, const QString &field)
 {
     QStringList result;
@@ -125,7 +238,25 @@ private slots:
     void historyDoubleClickShowsThatRow();
     void historyPopupIsTheRecordGridsMenu();
 
+    void impactWithoutDuplicatesSaysWhatF9Says_data();
+    void impactWithoutDuplicatesSaysWhatF9Says();
+    void impactShowsTheMarksAndChangesNothing_data();
+    void impactShowsTheMarksAndChangesNothing();
+    void uncoveredReferenceStopsBeforeTheConfirmation_data();
+    void uncoveredReferenceStopsBeforeTheConfirmation();
+    void checkThatCannotBeMadeStops_data();
+    void checkThatCannotBeMadeStops();
+    void possibleDuplicatesMarkedAsByHandThenUnified();
+    void possibleDuplicatesClosedMarkNothing_data();
+    void possibleDuplicatesClosedMarkNothing();
+    void possibleDuplicatesNoLongerListedMarkNothing();
+    void accessKeys_data();
+    void accessKeys();
+
 private:
+    /// A new bench on a database that prepare makes, with the confirmation dialog over it.
+    void restart(const std::function<void(TestDatabase &)> &prepare);
+
     std::unique_ptr<MainBench> m_bench;
 };
 
@@ -136,6 +267,14 @@ void TstUnify::init()
     FConfUsuario = new TFConfUsuario;
     FConfUsuario->setMainWindow(FMain);
     SetClockForTesting([] { return QDateTime(QDate(2005, 3, 15), QTime(14, 7, 9)); });
+}
+
+void TstUnify::restart(const std::function<void(TestDatabase &)> &prepare)
+{
+    FConfUsuario->setMainWindow(nullptr);
+    m_bench.reset();
+    m_bench = std::make_unique<MainBench>(QSize(1024, 768), prepare);
+    FConfUsuario->setMainWindow(FMain);
 }
 
 void TstUnify::cleanup()
@@ -429,6 +568,393 @@ void TstUnify::historyPopupIsTheRecordGridsMenu()
     bench.w->DBGrid1->setFocus();
     items.at(0)->trigger();
     QCOMPARE(PrincipalKey, QStringLiteral("10 - CARLOS DEZ"));
+}
+
+// ---- Impact (F8) ----------------------------------------------------------------------------
+
+void TstUnify::impactWithoutDuplicatesSaysWhatF9Says_data()
+{
+    QTest::addColumn<bool>("principal");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no marks, F8 in the grid") << false << "F8 in the grid";
+    QTest::newRow("no marks, the button") << false << "button";
+    QTest::newRow("a principal alone, F8 on a bar button") << true << "F8 on a bar button";
+    QTest::newRow("a principal alone, the button") << true << "button";
+}
+
+void TstUnify::impactWithoutDuplicatesSaysWhatF9Says()
+{
+    QFETCH(bool, principal);
+    QFETCH(QString, how);
+    MainBench &bench = *m_bench;
+    if (principal)
+        bench.w->btPrincipalClick();
+    const QStringList marks = markState(bench);
+    QSignalSpy dialogs(FConfUsuario, &QDialog::finished);
+    pressF9(bench);
+    const QList<MessageRequest> byF9 = bench.messages;
+    QCOMPARE(byF9.size(), 1);
+    bench.messages.clear();
+
+    ModalWatcher watcher;
+    if (how == QLatin1String("button")) {
+        QTest::mouseClick(bench.w->btImpacto, Qt::LeftButton);
+    } else {
+        QWidget *target = how == QLatin1String("F8 in the grid") ? static_cast<QWidget *>(bench.w->Grd)
+                                                                   : static_cast<QWidget *>(bench.w->btUnificar);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_F8);
+    }
+    QCOMPARE(bench.messages.size(), 1);
+    QCOMPARE(bench.messages.first().kind, byF9.first().kind);
+    QCOMPARE(bench.messages.first().text, byF9.first().text);
+    QCOMPARE(bench.messages.first().caption, byF9.first().caption);
+    QCOMPARE(bench.messages.first().flags, byF9.first().flags);
+    QVERIFY(watcher.seen.isEmpty());
+    QCOMPARE(dialogs.count(), 0);
+    QCOMPARE(markState(bench), marks);
+}
+
+void TstUnify::impactShowsTheMarksAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("F8 in the grid") << "F8 in the grid";
+    QTest::newRow("F8 in the search box") << "F8 in the search box";
+    QTest::newRow("the button") << "button";
+}
+
+void TstUnify::impactShowsTheMarksAndChangesNothing()
+{
+    QFETCH(QString, how);
+    MainBench &bench = *m_bench;
+    markNationalities(bench);
+    QWidget *focus = how == QLatin1String("button")           ? static_cast<QWidget *>(bench.w->btImpacto)
+                     : how == QLatin1String("F8 in the grid") ? static_cast<QWidget *>(bench.w->Grd)
+                                                              : static_cast<QWidget *>(bench.w->edPesquisa);
+    focus->setFocus();
+    const QStringList marks = markState(bench);
+    const QStringList tables{QStringLiteral("NACIONAL"), QStringLiteral("PESSOA"), QStringLiteral("UNIFICACAO")};
+    const auto before = contents(bench.db, tables);
+    QSignalSpy confirmations(FConfUsuario, &QDialog::finished);
+
+    QString principal;
+    QStringList shown;
+    {
+        ModalWatcher watcher([&](QDialog *dialog) {
+            if (auto *impact = qobject_cast<TFImpacto *>(dialog)) {
+                principal = impact->Lb_Principal->text();
+                shown = rowTexts(impact->Grd_Comandos);
+                QTest::keyClick(impact, Qt::Key_Escape);
+            }
+        });
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(bench.w->btImpacto, Qt::LeftButton);
+        else
+            QTest::keyClick(focus, Qt::Key_F8);
+        QCOMPARE(watcher.seen, QStringList{QStringLiteral("TFImpacto")});
+    }
+
+    // The kind on screen and the marks: each duplicate's statements, its own record deleted last.
+    QCOMPARE(principal, QStringLiteral("Nacionalidades - registro principal: 3 - BRASILEIRA"));
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first(), QStringLiteral("Duplicado: 7 - BRASILEIRO"));
+    QVERIFY2(shown.contains(QStringLiteral("Duplicado: 9 - BRASIL")), qPrintable(shown.join(u'\n')));
+    QCOMPARE(shown.count(QStringLiteral("NACIONAL|NAC_CODIGO|registro duplicado excluído|1")), 2);
+    QVERIFY(shown.last().startsWith(QStringLiteral("Total geral|")));
+
+    // It asks nothing and changes nothing; the focus is where it was.
+    QVERIFY(bench.messages.isEmpty());
+    QCOMPARE(confirmations.count(), 0);
+    QCOMPARE(markState(bench), marks);
+    QCOMPARE(bench.w->edPesquisa->text(), QStringLiteral("BRA"));
+    QVERIFY(bench.w->MnuRegPrincipal->checkMark());
+    QCOMPARE(bench.w->focusWidget(), focus);
+    QCOMPARE(contents(bench.db, tables), before);
+}
+
+// ---- Reference check before the confirmation ------------------------------------------------
+
+void TstUnify::uncoveredReferenceStopsBeforeTheConfirmation_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("line");
+
+    // The marks of markNationalities: duplicates BRASILEIRO (7) and BRASIL (9).
+    const QString hospede = QStringLiteral("CREATE TABLE HOSPEDE (HOS_CODIGO INTEGER NOT NULL PRIMARY KEY, "
+                                           "NAC_CODIGO INTEGER REFERENCES NACIONAL (NAC_CODIGO))");
+    QTest::newRow("a foreign key")
+        << QStringList{hospede, "INSERT INTO HOSPEDE VALUES (1, 7)", "INSERT INTO HOSPEDE VALUES (2, 10)",
+                       "GRANT ALL ON HOSPEDE TO USER %1"}
+        << "HOSPEDE" << "HOSPEDE.NAC_CODIGO: 1 registro(s)";
+    QTest::newRow("a column named like a reference, without a key")
+        << QStringList{"CREATE TABLE PASSAPORTE (PAS_CODIGO INTEGER NOT NULL PRIMARY KEY, NAC_CODIGO INTEGER)",
+                       "INSERT INTO PASSAPORTE VALUES (1, 9)", "INSERT INTO PASSAPORTE VALUES (2, 9)",
+                       "INSERT INTO PASSAPORTE VALUES (3, 3)", "GRANT ALL ON PASSAPORTE TO USER %1"}
+        << "PASSAPORTE" << "PASSAPORTE.NAC_CODIGO: 2 registro(s)";
+    // Nothing names a duplicate: the command goes on to the confirmation, as it always did.
+    QTest::newRow("rows naming no duplicate")
+        << QStringList{hospede, "INSERT INTO HOSPEDE VALUES (1, 10)", "INSERT INTO HOSPEDE VALUES (2, 3)",
+                       "GRANT ALL ON HOSPEDE TO USER %1"}
+        << "HOSPEDE" << "";
+}
+
+void TstUnify::uncoveredReferenceStopsBeforeTheConfirmation()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, table);
+    QFETCH(QString, line);
+    restart(standardDataAnd(statements));
+    MainBench &bench = *m_bench;
+    markNationalities(bench);
+    QWidget *focus = bench.w->focusWidget();
+    const QStringList marks = markState(bench);
+    const QStringList tables{QStringLiteral("NACIONAL"), table, QStringLiteral("UNIFICACAO")};
+    const auto before = contents(bench.db, tables);
+
+    ModalWatcher watcher;
+    pressF9(bench);
+    if (line.isEmpty()) {
+        QCOMPARE(watcher.seen, QStringList{QStringLiteral("TFConfUsuario")});
+        QVERIFY(bench.messages.isEmpty());
+    } else {
+        // Stopped before the operator is asked for anything, with everything as it was.
+        QVERIFY2(watcher.seen.isEmpty(), qPrintable(watcher.seen.join(u',')));
+        QCOMPARE(bench.messages.size(), 1);
+        const MessageRequest &message = bench.messages.first();
+        QCOMPARE(message.kind, MessageKind::System);
+        QCOMPARE(message.caption, QStringLiteral("Referências não cobertas"));
+        QCOMPARE(message.flags, 0x30u);
+        QVERIFY2(message.text.contains(u'\n' + line + u'\n'), qPrintable(message.text));
+        QVERIFY(message.text.contains(QStringLiteral("Nenhum registro foi unificado.")));
+        QCOMPARE(bench.w->edPesquisa->text(), QStringLiteral("BRA"));
+        QCOMPARE(bench.w->focusWidget(), focus);
+        QCOMPARE(bench.w->Gg->progress(), 0);
+    }
+    QVERIFY(!OperatorConfirmed);
+    QVERIFY(!bench.w->Pnl_Progresso->isVisible());
+    QCOMPARE(markState(bench), marks);
+    QCOMPARE(contents(bench.db, tables), before);
+}
+
+void TstUnify::checkThatCannotBeMadeStops_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("references");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("malformed [REFERENCIAS]")
+        << QStringList{} << "[REFERENCIAS]\r\nMOVER=PASSAPORTE\r\n" << "[REFERENCIAS] MOVER";
+    // A table the program's user may not read cannot be taken for one that names nothing.
+    QTest::newRow("a table the user may not read")
+        << QStringList{"CREATE TABLE PASSAPORTE (PAS_CODIGO INTEGER NOT NULL PRIMARY KEY, NAC_CODIGO INTEGER)",
+                       "INSERT INTO PASSAPORTE VALUES (1, 9)"}
+        << "" << "PASSAPORTE";
+}
+
+void TstUnify::checkThatCannotBeMadeStops()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, references);
+    QFETCH(QString, named);
+    restart(standardDataAnd(statements));
+    MainBench &bench = *m_bench;
+    if (!references.isEmpty())
+        bench.db.writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n").arg(bench.db.user(), bench.db.password())
+                                  + references);
+    markNationalities(bench);
+    const QStringList marks = markState(bench);
+    const QStringList tables{QStringLiteral("NACIONAL"), QStringLiteral("UNIFICACAO")};
+    const auto before = contents(bench.db, tables);
+
+    ModalWatcher watcher;
+    pressF9(bench);
+    QVERIFY2(watcher.seen.isEmpty(), qPrintable(watcher.seen.join(u',')));
+    QCOMPARE(bench.messages.size(), 1);
+    const MessageRequest &message = bench.messages.first();
+    QCOMPARE(message.caption, QStringLiteral("Erro!"));
+    QCOMPARE(message.flags, 0x10u);
+    QVERIFY2(message.text.contains(named), qPrintable(message.text));
+    QVERIFY(message.text.endsWith(QStringLiteral("Nenhum registro foi unificado.")));
+    QCOMPARE(markState(bench), marks);
+    QCOMPARE(bench.w->edPesquisa->text(), QStringLiteral("BRA"));
+    QCOMPARE(contents(bench.db, tables), before);
+}
+
+// ---- Possible duplicates (F7) ---------------------------------------------------------------
+
+void TstUnify::possibleDuplicatesMarkedAsByHandThenUnified()
+{
+    restart(standardDataAnd(ThreeMarcos));
+    MainBench &bench = *m_bench;
+    // Marks made before: the group takes their place.
+    bench.w->btPrincipalClick();
+    bench.moveTo(QStringLiteral("BRUNO LIMA"));
+    bench.w->btDuplicidadeClick();
+    bench.w->Grd->setFocus();
+
+    QList<qint32> offered;
+    {
+        ModalWatcher watcher([&](QDialog *dialog) {
+            auto *candidates = qobject_cast<TFDuplicidades *>(dialog);
+            if (!candidates || !searchEnded(candidates) || candidates->groups().isEmpty())
+                return;
+            offered = candidates->groups().first().codes();
+            candidates->btMarcar->click();
+        });
+        QTest::keyClick(bench.w->Grd, Qt::Key_F7);
+        QCOMPARE(watcher.seen, QStringList{QStringLiteral("TFDuplicidades")});
+    }
+    QCOMPARE(offered, (QList<qint32>{30, 31, 32}));
+    QVERIFY(bench.messages.isEmpty());
+    QCOMPARE(PrincipalKey, QStringLiteral("30 - MARCOS PAULO"));
+    QCOMPARE(DuplicateKeys, (QStringList{QStringLiteral("31 - MARCOS PAULO SILVA"), QStringLiteral("32 - MARCOS P")}));
+    QCOMPARE(bench.w->focusWidget(), static_cast<QWidget *>(bench.w->Grd));
+    const QStringList chosen = markState(bench);
+    const QImage shown = bench.w->Grd->viewport()->grab().toImage();
+
+    // The same group marked by hand, from no marks, ending on the principal's row, looks the same.
+    bench.answers << mb::IdYes;
+    bench.w->btPrincipalClick();
+    QVERIFY(PrincipalKey.isEmpty());
+    bench.messages.clear();
+    bench.moveTo(QStringLiteral("MARCOS PAULO"));
+    bench.w->btPrincipalClick();
+    for (const QString &name : {QStringLiteral("MARCOS PAULO SILVA"), QStringLiteral("MARCOS P")}) {
+        bench.moveTo(name);
+        bench.w->btDuplicidadeClick();
+    }
+    bench.moveTo(QStringLiteral("MARCOS PAULO"));
+    QCOMPARE(markState(bench), chosen);
+    QCOMPARE(bench.w->Grd->viewport()->grab().toImage(), shown);
+
+    // F9 unifies the group through the usual confirmation.
+    answerConfirmation(true);
+    bench.answers << mb::IdYes;
+    pressF9(bench);
+    QCOMPARE(bench.messages.size(), 2);
+    QCOMPARE(bench.messages.at(0).text, Question);
+    QCOMPARE(bench.messages.at(1).text, QStringLiteral("Unificação de registros realizada com sucesso!"));
+    QCOMPARE(bench.db.rows(QStringLiteral("SELECT PES_CODIGO FROM PESSOA WHERE PES_CODIGO >= 30")),
+             QList<QVariantList>{QVariantList{30}});
+    QVERIFY(PrincipalKey.isEmpty());
+    QVERIFY(DuplicateKeys.isEmpty());
+}
+
+void TstUnify::possibleDuplicatesClosedMarkNothing_data()
+{
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("Fechar, F7 in the grid") << "Fechar" << "grid";
+    QTest::newRow("Esc, F7 in the chooser") << "Esc" << "chooser";
+    QTest::newRow("Esc, F7 on a bar button") << "Esc" << "button";
+}
+
+void TstUnify::possibleDuplicatesClosedMarkNothing()
+{
+    QFETCH(QString, close);
+    QFETCH(QString, focus);
+    restart(standardDataAnd(ThreeMarcos));
+    MainBench &bench = *m_bench;
+    bench.w->btPrincipalClick();
+    bench.moveTo(QStringLiteral("BRUNO LIMA"));
+    bench.w->btDuplicidadeClick();
+    QWidget *target = focus == QLatin1String("grid")      ? static_cast<QWidget *>(bench.w->Grd)
+                      : focus == QLatin1String("chooser") ? static_cast<QWidget *>(bench.w->cmbTabela)
+                                                          : static_cast<QWidget *>(bench.w->btUnificar);
+    target->setFocus();
+    QWidget *focused = bench.w->focusWidget();
+    const QStringList marks = markState(bench);
+
+    int groups = 0;
+    {
+        ModalWatcher watcher([&](QDialog *dialog) {
+            auto *candidates = qobject_cast<TFDuplicidades *>(dialog);
+            if (!candidates || !searchEnded(candidates))
+                return;
+            groups = static_cast<int>(candidates->groups().size());
+            if (close == QLatin1String("Fechar"))
+                candidates->btFechar->click();
+            else
+                QTest::keyClick(candidates->Grd_Grupos, Qt::Key_Escape);
+        });
+        QTest::keyClick(focused, Qt::Key_F7);
+        QCOMPARE(watcher.seen, QStringList{QStringLiteral("TFDuplicidades")});
+    }
+    QVERIFY(groups > 0);
+    QVERIFY(bench.messages.isEmpty());
+    QCOMPARE(markState(bench), marks);
+    QCOMPARE(bench.w->focusWidget(), focused);
+}
+
+void TstUnify::possibleDuplicatesNoLongerListedMarkNothing()
+{
+    restart(standardDataAnd(ThreeMarcos));
+    MainBench &bench = *m_bench;
+    bench.w->btPrincipalClick();
+    bench.moveTo(QStringLiteral("BRUNO LIMA"));
+    bench.w->btDuplicidadeClick();
+    bench.moveTo(QStringLiteral("CARLOS DEZ"));
+    const QStringList marks = markState(bench);
+    // Added after the list was loaded: the search reads it, the list on screen does not hold it.
+    bench.db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF) "
+                                 "VALUES (33, 'MARCOS PAULO', '1', '52998224725')"));
+    {
+        ModalWatcher watcher([&](QDialog *dialog) {
+            auto *candidates = qobject_cast<TFDuplicidades *>(dialog);
+            if (candidates && searchEnded(candidates) && !candidates->groups().isEmpty())
+                candidates->btMarcar->click();
+        });
+        QTest::keyClick(bench.w->Grd, Qt::Key_F7);
+        QCOMPARE(watcher.seen, QStringList{QStringLiteral("TFDuplicidades")});
+    }
+    QCOMPARE(bench.messages.size(), 1);
+    QCOMPARE(bench.messages.first().text,
+             QStringLiteral("Registros do grupo que não estão na lista: 33.\n\nNenhum registro foi marcado."));
+    QCOMPARE(bench.messages.first().caption, QStringLiteral("ATENÇÃO!"));
+    QCOMPARE(bench.messages.first().flags, 0x30u);
+    QCOMPARE(markState(bench), marks);
+}
+
+// ---- Access keys of the bottom bar ----------------------------------------------------------
+
+void TstUnify::accessKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("principalMarked");
+    QTest::addColumn<QString>("outcome");
+    const QString noDuplicates = QStringLiteral("message Não há registros de duplicidade selecionados");
+    QTest::newRow("Alt+P presses Principal") << int(Qt::Key_P) << false << "marks P=1 - ANA SILVA D=";
+    QTest::newRow("Alt+D presses Duplicidade") << int(Qt::Key_D) << true << "marks P=1 - ANA SILVA D=5 - BRUNO LIMA";
+    QTest::newRow("Alt+U presses Unificar") << int(Qt::Key_U) << false << noDuplicates;
+    QTest::newRow("Alt+I presses Impacto") << int(Qt::Key_I) << false << noDuplicates;
+    QTest::newRow("Alt+S presses Possíveis duplicidades") << int(Qt::Key_S) << false << "dialog TFDuplicidades";
+}
+
+void TstUnify::accessKeys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, principalMarked);
+    QFETCH(QString, outcome);
+    MainBench &bench = *m_bench;
+    if (principalMarked) {
+        bench.w->btPrincipalClick();
+        bench.moveTo(QStringLiteral("BRUNO LIMA"));
+    }
+    bench.w->edPesquisa->setFocus();
+    ModalWatcher watcher([](QDialog *dialog) {
+        if (auto *candidates = qobject_cast<TFDuplicidades *>(dialog))
+            searchEnded(candidates);
+    });
+    QTest::keyClick(bench.w->edPesquisa, Qt::Key(key), Qt::AltModifier);
+    // An access key shows the button pressed for a moment before it clicks.
+    const auto happened = [&] {
+        return !watcher.seen.isEmpty()     ? QStringLiteral("dialog ") + watcher.seen.join(u',')
+               : !bench.messages.isEmpty() ? QStringLiteral("message ") + bench.messages.first().text
+                                           : QStringLiteral("marks P=%1 D=%2").arg(PrincipalKey, DuplicateKeys.join(u';'));
+    };
+    QTRY_COMPARE(happened(), outcome);
+    QTest::qWait(300);
+    QCOMPARE(happened(), outcome);
 }
 
 QTEST_MAIN(TstUnify)

@@ -498,6 +498,12 @@ void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers)
         else
             close();
         return;
+    case 118:
+        btPossiveis->clickFromCode();
+        return;
+    case 119:
+        btImpacto->clickFromCode();
+        return;
     case 120:
         btUnificar->clickFromCode();
         return;
@@ -540,13 +546,24 @@ void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers)
 
 // ---- Unify command and history --------------------------------------------------------------
 
+bool TFMain::duplicatesMarked()
+{
+    // A principal alone does not count; duplicates are only ever marked beside a principal.
+    if (!DuplicateKeys.isEmpty())
+        return true;
+    messageBox(QStringLiteral("Não há registros de duplicidade selecionados"), QStringLiteral("Informação!"),
+               mb::Ok | mb::IconInformation);
+    return false;
+}
+
 void TFMain::btUnificarClick()
 {
-    if (DuplicateKeys.isEmpty()) {
-        messageBox(QStringLiteral("Não há registros de duplicidade selecionados"), QStringLiteral("Informação!"),
-                   mb::Ok | mb::IconInformation);
+    if (!duplicatesMarked())
         return;
-    }
+    // Checked before the operator is asked for anything: a run that would leave rows naming a
+    // deleted record is refused here, and the marks stay for the operator to look at.
+    if (!referencesCovered())
+        return;
     if (FConfUsuario)
         ExecModal(*FConfUsuario);
     if (!OperatorConfirmed)

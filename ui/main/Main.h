@@ -21,6 +21,7 @@ class MenuItem;
 class Panel;
 class Picture;
 class Splitter;
+struct CandidateChoice;
 struct DbGridColumn;
 class QAction;
 class QComboBox;
@@ -89,6 +90,8 @@ public:
     Button *btPrincipal;
     Button *btDuplicidade;
     Button *btUnificar;
+    Button *btImpacto;
+    Button *btPossiveis;
     Panel *Pnl_Progresso;
     Panel *Pnl_ProgressoInterno;
     QLabel *Lb_Progresso;
@@ -131,6 +134,11 @@ public:
     void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift);
     /// The unify command.
     void btUnificarClick();
+    /// The impact command: shows what unifying the marks would do now. Changes and asks nothing.
+    void btImpactoClick();
+    /// The possible-duplicates command: searches the kind on screen for records typed twice and
+    /// marks the group the operator picks, as the mark commands would.
+    void btPossiveisClick();
     /// Shows the report of the current history row.
     void DBGrid1DblClick();
 
@@ -173,6 +181,18 @@ private:
     void setDuplicateCaptions(const QString &button, const QString &menuItem);
     /// Runs the after-scroll handler of the list on screen directly.
     void runBrowseAfterScroll();
+    /// Tells the operator when no duplicate is marked (the unify and impact commands share the
+    /// message); true when there is something to unify.
+    bool duplicatesMarked();
+    /// The reference check before the confirmation: false, after telling the operator why, when
+    /// a column the statement sets do not touch still names a duplicate, or when the check
+    /// itself could not be made.
+    bool referencesCovered();
+    /// Replaces the marks with a group chosen among the possible duplicates, through the mark
+    /// commands on each record's row; marks nothing when a record is no longer listed.
+    void markChoice(const CandidateChoice &choice);
+    /// Makes the record with the code the list's current row; false when the list lacks it.
+    bool locateCode(db::Query &list, qint32 code);
     void repaintGrid();
     void sortDuplicateKeys();
     /// Runs a handler; an error it raises is shown in the toolkit's default error dialog.

@@ -35,6 +35,8 @@ constexpr unsigned FixedGreen = 12910532;   // red 196, green 255, blue 196
 constexpr unsigned TitleGrey = 6118749;     // red 93, green 93, blue 93
 
 const QString MsSansSerif = QStringLiteral("MS Sans Serif");
+/// The bar's other buttons are 97 wide; this caption needs more.
+constexpr int PossibleDuplicatesButtonWidth = 161;
 /// The operator code a supervisor's unification is recorded with.
 constexpr int SupervisorOperatorCode = 0;
 
@@ -362,7 +364,16 @@ void TFMain::buildButtonBar()
     btUnificar->setGeometry(216, 10, 97, 25);
     btUnificar->onClick = [this] { guarded([this] { btUnificarClick(); }); };
 
-    for (Button *b : {btPrincipal, btDuplicidade, btUnificar}) {
+    btImpacto = new Button(QStringLiteral("&Impacto (F8)"), Pnl_Botoes);
+    btImpacto->setGeometry(320, 10, 97, 25);
+    btImpacto->onClick = [this] { guarded([this] { btImpactoClick(); }); };
+
+    // Its access key is the caption's "s": P, D and U belong to the three buttons before it.
+    btPossiveis = new Button(QStringLiteral("Po&ssíveis duplicidades (F7)"), Pnl_Botoes);
+    btPossiveis->setGeometry(424, 10, PossibleDuplicatesButtonWidth, 25);
+    btPossiveis->onClick = [this] { guarded([this] { btPossiveisClick(); }); };
+
+    for (Button *b : {btPrincipal, btDuplicidade, btUnificar, btImpacto, btPossiveis}) {
         // Black captions, but a disabled button keeps a greyed one: the bar's enabled states
         // are what tells the operator which mark the current row takes.
         QPalette pal = b->palette();
@@ -416,7 +427,7 @@ void TFMain::buildPopupMenu()
 bool TFMain::moveAlongButtonBar(bool forward)
 {
     // The bar's buttons in their tab order; past either end the focus comes round to the other.
-    const QList<Button *> bar{btPrincipal, btDuplicidade, btUnificar};
+    const QList<Button *> bar{btPrincipal, btDuplicidade, btUnificar, btImpacto, btPossiveis};
     const auto at = std::find(bar.cbegin(), bar.cend(), focusWidget());
     if (at == bar.cend())
         return false;
@@ -436,7 +447,7 @@ void TFMain::setTabOrder()
 {
     const QList<QWidget *> order{edPesquisa, Grd, Db_CNPJF, Db_Cidade, Db_UF, Db_Endereco, Db_Bairro,
                                  Db_CEP, Db_FoneRes, Db_FoneCom, Db_FoneCel, Db_Fax, Db_Email, DBGrid1,
-                                 btPrincipal, btDuplicidade, btUnificar, cmbTabela};
+                                 btPrincipal, btDuplicidade, btUnificar, btImpacto, btPossiveis, cmbTabela};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
     // The first control of the tab order has the focus when the window first appears.
