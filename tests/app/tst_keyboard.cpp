@@ -1,7 +1,7 @@
 // The real program on a private virtual display without a window manager, driven by the
 // keyboard alone as an operator drives it: what is typed on at once after the support code
 // reaches the search box, and a unification made from the keyboard unifies the records the
-// operator picked.
+// operator picked, by hand or as a group of possible duplicates.
 
 #include "TestDatabase.h"
 #include "XTestSupport.h"
@@ -24,6 +24,7 @@ const QString GateTitle = QStringLiteral("Confirmação do usuário");
 const QString MainTitle = QStringLiteral("KEPO - Automação Hoteleira - Tessaro");
 const QString QuestionTitle = QStringLiteral("ATENÇÃO!");
 const QString SuccessTitle = QStringLiteral("Informação!");
+const QString CandidatesTitle = QStringLiteral("Possíveis duplicidades");
 
 /// Persons in the list's order. Typing "JOAO B" finds JOAO BATISTA; without its first letter
 /// the search would find nothing and leave the list on ANA SILVA.
@@ -36,6 +37,17 @@ void fillPersons(TestDatabase &db)
                     .arg(i + 1)
                     .arg(names.at(i)));
     db.exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_SENHA) VALUES (1, 'JOAO', 'abc')"));
+}
+
+/// Two clients with one name and one CPF, the possible duplicates found first: ROBERTO CARLOS 7
+/// (the lower code, so the suggested principal) and 8.
+void fillPersonsWithDuplicates(TestDatabase &db)
+{
+    fillPersons(db);
+    for (int code : {7, 8})
+        db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF) "
+                               "VALUES (%1, 'ROBERTO CARLOS', '1', '529.982.247-25')")
+                    .arg(code));
 }
 
 /// The keys that type a text of letters, digits and blanks, as xdotool names them.
@@ -159,6 +171,7 @@ private slots:
 
     void nameTypedAtOnceAfterTheCodeReachesTheSearchBox();
     void unificationFromTheKeyboardAlone();
+    void possibleDuplicatesMarkedAndUnifiedFromTheKeyboard();
 
 private:
     std::unique_ptr<DisplayProcess> startProgram(const TestDatabase &db);
@@ -345,6 +358,44 @@ void TestKeyboard::unificationFromTheKeyboardAlone()
     QCOMPARE(reportSection(report, QStringLiteral("REGISTRO PRINCIPAL :")), QStringList{"3 - JOAO BATISTA"});
     QCOMPARE(reportSection(report, QStringLiteral("REGISTROS CONSIDERADOS DUPLICADOS:")),
              QStringList{"4 - JOAO BATISTA FILHO"});
+}
+
+void TestKeyboard::possibleDuplicatesMarkedAndUnifiedFromTheKeyboard()
+{
+    TestDatabase db;
+    fillPersonsWithDuplicates(db);
+    auto program = startProgram(db);
+    const auto gate = waitForWindow(GateTitle);
+    QVERIFY(gate);
+    // F7 at once: the possible duplicates of the clients.
+    QVERIFY(passTheGateAndType(db, {QStringLiteral("F7")}));
+    const auto candidates = waitForFocusedWindow(CandidatesTitle);
+    QVERIFY2(candidates, program->standardError().constData());
+    // "&Marcar" answers once the search has ended: Alt+M until the dialog goes.
+    QVERIFY(waitFor(
+        [&] { return press({QStringLiteral("alt+m")}) && !m_x->viewable(*candidates); }, 30000));
+
+    // Back in the window with the group marked: F9, the operator, Yes.
+    QVERIFY(waitForFocusedWindow(MainTitle));
+    QVERIFY(press({QStringLiteral("F9")}));
+    QVERIFY(waitForFocusedWindow(GateTitle, {*gate}));
+    QVERIFY(press(keysOf(QStringLiteral("1")) + QStringList{QStringLiteral("Return")} + keysOf(QStringLiteral("abc"))
+                  + QStringList{QStringLiteral("Return"), QStringLiteral("Return")}));
+    QVERIFY(waitForFocusedWindow(QuestionTitle));
+    QVERIFY(press({QStringLiteral("Return")}));
+    QVERIFY2(waitForFocusedWindow(SuccessTitle), program->standardError().constData());
+    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Escape")}));
+    QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
+
+    // The group is unified: the suggested principal stays, its duplicate is gone.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_CODIGO IN (7, 8)")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT PES_CODIGO FROM PESSOA WHERE PES_CODIGO IN (7, 8)")).toInt(), 7);
+    const QList<QVariantList> history = db.rows(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO"));
+    QCOMPARE(history.size(), 1);
+    const QString report = history.first().at(0).toString();
+    QCOMPARE(reportSection(report, QStringLiteral("REGISTRO PRINCIPAL :")), QStringList{"7 - ROBERTO CARLOS"});
+    QCOMPARE(reportSection(report, QStringLiteral("REGISTROS CONSIDERADOS DUPLICADOS:")),
+             QStringList{"8 - ROBERTO CARLOS"});
 }
 
 QTEST_GUILESS_MAIN(TestKeyboard)
