@@ -166,7 +166,11 @@ bool DbGridModel::canFetchMore(const QModelIndex &parent) const
     const db::Dataset *ds = dataset();
     if (parent.isValid() || !ds || !ds->isOpen())
         return false;
-    return !ds->allFetched() || ds->fetchedCount() > m_rows;
+    if (ds->fetchedCount() > m_rows)
+        return true;
+    // Rows fetched in idle time come by themselves, a short batch at a time: a view scrolled
+    // to the end waits for them instead of fetching a chunk in one go.
+    return !ds->allFetched() && !ds->fetchingInIdleTime();
 }
 
 void DbGridModel::fetchMore(const QModelIndex &parent)
@@ -286,6 +290,11 @@ DbGrid::DbGrid(QWidget *parent)
 
 void DbGrid::setDataSource(db::DataSource *source)
 {
+    // A move still waiting was asked for on the list this grid showed: once another list is on
+    // screen, making it would move a row no one sees.
+    db::Dataset *previous = dataset();
+    if (previous && (!source || source->dataset() != previous))
+        previous->cancelPendingMoves();
     for (const QMetaObject::Connection &c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
@@ -294,7 +303,9 @@ void DbGrid::setDataSource(db::DataSource *source)
     if (source) {
         m_connections << connect(source, &db::DataSource::rowChanged, this, [this] { followDataset(); })
                       << connect(source, &db::DataSource::stateChanged, this, [this] { followDataset(); })
-                      << connect(source, &db::DataSource::datasetChanged, this, [this] { followDataset(); });
+                      << connect(source, &db::DataSource::datasetChanged, this, [this] { followDataset(); })
+                      << connect(source, &db::DataSource::movesWaiting, this, &DbGrid::movesWaiting)
+                      << connect(source, &db::DataSource::movesSettled, this, &DbGrid::movesSettled);
     }
     applyColumnWidths();
     followDataset();
@@ -391,6 +402,12 @@ void DbGrid::drawCellOverlay(QPainter &painter, const QRect &rect, const QModelI
 
 void DbGrid::keyboardSearch(const QString &)
 {
+}
+
+bool DbGrid::movesPending() const
+{
+    const db::Dataset *ds = dataset();
+    return ds && ds->movesPending();
 }
 
 void DbGrid::showEvent(QShowEvent *event)

@@ -8,7 +8,11 @@
 //    dataset (which runs its after-scroll handler);
 //  - a per-cell drawing hook, called after the default drawing of each data cell with the
 //    cell rectangle, the column and a painter, while the dataset stands on the row drawn;
-//  - whole-row selection, shown also while the grid does not have the focus; a popup menu.
+//  - whole-row selection, shown also while the grid does not have the focus; a popup menu;
+//  - while the dataset fetches its rows in idle time, the grid never fetches them itself: the
+//    rows come in short batches, and a move asked for on rows still to come waits for them
+//    (the grid tells when, so that the window can hold the operator's input meanwhile); a
+//    move still waiting when the grid is given another data source is dropped.
 
 #include <QAbstractTableModel>
 #include <QFont>
@@ -147,11 +151,20 @@ public:
     /// Runs on a double click in the grid.
     std::function<void()> onDblClick;
 
+    /// True while a move of the grid's dataset waits for its rows.
+    bool movesPending() const;
+
     DbGridModel *gridModel() const { return m_model; }
     /// The grid has no incremental search: letters typed in it leave the current row alone.
     void keyboardSearch(const QString &search) override;
     /// Runs the drawing hook for one painted cell (used by the delegate).
     void drawCellOverlay(QPainter &painter, const QRect &rect, const QModelIndex &index);
+
+signals:
+    /// A move of the grid's dataset started waiting for its rows.
+    void movesWaiting();
+    /// The grid's dataset has no move waiting any more: made (completed) or dropped.
+    void movesSettled(bool completed);
 
 protected:
     void showEvent(QShowEvent *event) override;

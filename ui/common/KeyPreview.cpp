@@ -1,5 +1,7 @@
 #include "KeyPreview.h"
 
+#include "DataAccess.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -39,7 +41,7 @@ int VirtualKeyOf(const QKeyEvent *event)
 }
 
 KeyPreview::KeyPreview(QWidget *window, Handler handler)
-    : QObject(window), m_window(window), m_handler(std::move(handler))
+    : QObject(window), m_window(window), m_held(window), m_handler(std::move(handler))
 {
     // Application-wide, because a key is delivered to the focused control directly: a filter
     // on the window alone would see it only after the control had ignored it.
@@ -54,7 +56,11 @@ KeyPreview::~KeyPreview()
 
 bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || m_delivering || !m_window || !watched->isWidgetType())
+    if (m_delivering || !m_window)
+        return false;
+    if (m_held.take(watched, event))
+        return true;
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     QWidget *target = static_cast<QWidget *>(watched);
     if (target->window() != m_window)
@@ -67,6 +73,9 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
     // survive it.
     const QPointer<KeyPreview> self(this);
     const QPointer<QWidget> guardedTarget(target);
+    // A key that searches or moves a list whose rows are still arriving leaves the move waiting
+    // for them instead of fetching them now; the window's input waits with it.
+    const db::Dataset::DeferredMoves deferred;
     if (key != 0 && m_handler)
         m_handler(key, keyEvent->modifiers());
     if (!self)

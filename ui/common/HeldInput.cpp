@@ -1,0 +1,218 @@
+#include "HeldInput.h"
+
+#include "Controls.h"
+#include "DbGrid.h"
+#include "KeyPreview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace {
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Shortcut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isEscape(const QEvent *event)
+{
+    return (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+           && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Escape;
+}
+
+/// A key that only edits the text of an edit box: printable text, Backspace, Delete, the
+/// cursor moving sideways, with no Alt (an access key).
+bool isTyping(const QKeyEvent *key)
+{
+    if (key->modifiers() & Qt::AltModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return true;
+    default:
+        break;
+    }
+    // Enter, Tab, the function keys and the list's keys have no printable text, or a control
+    // character for one.
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+/// Focus as a click gives it: the first widget from the one clicked up that takes the focus
+/// by clicking. A click given back is not the window system's, so the toolkit does not do it.
+void focusAsClicked(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            return;
+        }
+        if (w->isWindow())
+            return;
+    }
+}
+
+} // namespace
+
+HeldInput::HeldInput(QWidget *window, QObject *parent)
+    : QObject(parent), m_window(window)
+{
+    watchGrids();
+}
+
+HeldInput::~HeldInput() = default;
+
+bool HeldInput::waiting() const
+{
+    if (!m_window)
+        return false;
+    const QList<DbGrid *> grids = m_window->findChildren<DbGrid *>();
+    return std::any_of(grids.cbegin(), grids.cend(), [](const DbGrid *g) { return g->movesPending(); });
+}
+
+void HeldInput::watchGrids()
+{
+    if (!m_window)
+        return;
+    for (DbGrid *grid : m_window->findChildren<DbGrid *>()) {
+        if (m_grids.contains(grid))
+            continue;
+        m_grids << grid;
+        connect(grid, &DbGrid::movesSettled, this, &HeldInput::settled);
+    }
+}
+
+bool HeldInput::mustWait(QObject *watched, QEvent *event) const
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape)
+            return false;
+        return !(qobject_cast<Edit *>(watched) && isTyping(key));
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::Shortcut:
+        return true;
+    default:
+        // The release of a key or button pressed before the wait, and the wheel, which only
+        // scrolls, go on.
+        return false;
+    }
+}
+
+bool HeldInput::take(QObject *watched, QEvent *event)
+{
+    if (!m_window || event == m_replaying || !isInput(event->type()) || !watched->isWidgetType())
+        return false;
+    if (static_cast<QWidget *>(watched)->window() != m_window)
+        return false;
+    if (m_events.empty()) {
+        if (!waiting() || !mustWait(watched, event))
+            return false;
+        watchGrids();
+    } else if (isEscape(event)) {
+        return false;
+    }
+    m_events.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+    event->accept();
+    return true;
+}
+
+void HeldInput::settled(bool completed)
+{
+    if (waiting())
+        return;
+    if (!completed) {
+        // The list the moves were for was closed or replaced: what the operator did next was
+        // meant for a row that is no longer there.
+        m_events.clear();
+        return;
+    }
+    if (m_events.empty() || m_replayQueued)
+        return;
+    // Given back from the event loop, not from inside the dataset's fetching.
+    m_replayQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_replayQueued = false;
+        replay();
+    });
+}
+
+void HeldInput::replay()
+{
+    // A held event given back may run a modal dialog, in whose event loop this may be asked
+    // again: the outer replay goes on when the dialog ends.
+    if (m_replaying)
+        return;
+    const QPointer<HeldInput> self(this);
+    while (self && !m_events.empty() && !waiting()) {
+        Held held = std::move(m_events.front());
+        m_events.pop_front();
+        deliver(held);
+    }
+}
+
+void HeldInput::deliver(Held &held)
+{
+    QEvent *event = held.event.get();
+    QObject *receiver = held.receiver;
+    const QPointer<HeldInput> self(this);
+    m_replaying = event;
+    const auto done = qScopeGuard([&] {
+        if (self)
+            m_replaying = nullptr;
+    });
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // A key goes where the focus is now, as it would have had the operator waited: Enter
+        // in the search box hands the focus to the grid, and the keys after it go there.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && m_window && focus->window() == m_window)
+            receiver = focus;
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (receiver)
+            focusAsClicked(static_cast<QWidget *>(receiver));
+        break;
+    case QEvent::Shortcut:
+        // An access key clicks its button at once (the toolkit's own animated click would come
+        // after the events held behind it).
+        if (auto *button = qobject_cast<QAbstractButton *>(receiver)) {
+            if (button->isEnabled()) {
+                if (button->focusPolicy() != Qt::NoFocus)
+                    button->setFocus(Qt::ShortcutFocusReason);
+                button->click();
+            }
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (receiver)
+        QCoreApplication::sendEvent(receiver, event);
+}
