@@ -19,7 +19,6 @@ constexpr int Duplicates = 10;
 
 /// A kind and the marks measured on it: a principal and ten duplicates.
 struct Marks {
-    const RecordKind *tool;
     const KindOfRecord *kind;
     qint64 principal;
     QList<qint64> duplicates;
@@ -33,11 +32,12 @@ QList<qint64> codes(hostdb::Database &db, const QString &sql)
     return result;
 }
 
-bool marksFrom(const QString &toolName, const QString &kindName, const QList<qint64> &available, Marks &marks)
+/// The kind is named as unify-run names it, which the figures' names use.
+bool marksFrom(const QString &kindName, const QList<qint64> &available, Marks &marks)
 {
     if (available.size() < Duplicates + 1)
         return false;
-    marks = {findRecordKind(toolName), KindOfName(kindName), available.first(), available.mid(1, Duplicates)};
+    marks = {findRecordKind(kindName), available.first(), available.mid(1, Duplicates)};
     return true;
 }
 
@@ -45,18 +45,18 @@ bool marksFrom(const QString &toolName, const QString &kindName, const QList<qin
 /// `repeat` readings, then the unification itself once.
 void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
 {
-    HeadlessWorkspace workspace(*marks.tool);
+    HeadlessWorkspace workspace(*marks.kind);
     SetCurrentWorkspace(&workspace);
     OperatorCode = QStringLiteral("1");
     OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
-        showRecordKind(*marks.tool);
-        const QString principalKey = recordKeyForCode(*marks.tool, marks.principal);
+        ShowKind(*DM, *marks.kind);
+        const QString principalKey = recordKeyForCode(*marks.kind, marks.principal);
         QStringList duplicateKeys;
         QList<qint32> duplicateCodes;
         for (qint64 code : marks.duplicates) {
-            duplicateKeys << recordKeyForCode(*marks.tool, code);
+            duplicateKeys << recordKeyForCode(*marks.kind, code);
             duplicateCodes << static_cast<qint32>(code);
         }
 
@@ -80,7 +80,7 @@ void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
         bool unified = false;
         const double runMs = timeMs([&] { unified = UnifyRecords(principalKey, duplicateKeys, gauge); });
 
-        const QString what = QStringLiteral("%1, %2 duplicates").arg(marks.tool->name).arg(Duplicates);
+        const QString what = QStringLiteral("%1, %2 duplicates").arg(runKindName(*marks.kind)).arg(Duplicates);
         if (!failure.isEmpty() || !unified) {
             table.skip(QStringLiteral("Impact, ") + what, size,
                        failure.isEmpty() ? QStringLiteral("the unification failed") : failure);
@@ -90,7 +90,7 @@ void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
                        QStringLiteral("every statement counted, and the reference check")});
             table.add({QStringLiteral("Reference check, ") + what, size, guardMs, runMs, QStringLiteral("ms"), baseline,
                        QStringLiteral("catalogue read and the counts")});
-            table.add({QStringLiteral("Reference check, ") + marks.tool->name, size, catalogueMs, runMs,
+            table.add({QStringLiteral("Reference check, ") + runKindName(*marks.kind), size, catalogueMs, runMs,
                        QStringLiteral("ms"), baseline, QStringLiteral("catalogue read alone")});
         }
     }
@@ -117,14 +117,14 @@ void measureImpact(const BenchDatabase &db, int repeat, FigureTable &table)
         Marks marks;
         // Persons from the middle of the code range, a few codes apart, as the unification
         // figures take them.
-        if (marksFrom(QStringLiteral("persons"), QStringLiteral("pessoa"),
+        if (marksFrom(QStringLiteral("persons"),
                       codes(*attachment, QStringLiteral("SELECT PES_CODIGO FROM PESSOA WHERE PES_TIPO = '1' "
                                                         "AND MOD(PES_CODIGO, 7) = 0 ORDER BY PES_CODIGO ROWS %1 TO %2")
                                              .arg(db.persons / 14)
                                              .arg(db.persons / 14 + Duplicates)),
                       marks))
             plans << marks;
-        if (marksFrom(QStringLiteral("products"), QStringLiteral("produto"),
+        if (marksFrom(QStringLiteral("products"),
                       codes(*attachment, QStringLiteral("SELECT PSV_CODIGO FROM PRODSERV ORDER BY PSV_CODIGO")), marks))
             plans << marks;
     }

@@ -25,33 +25,23 @@ QList<qint64> codes(hostdb::Database &db, const QString &sql)
     return result;
 }
 
-/// The statement sets of one duplicate, as the run builds them for the kind.
-StatementList statementsFor(const RecordKind &kind, qint32 principal, qint32 duplicate)
-{
-    if (kind.persons())
-        return BuildPersonMergeStatements(principal, duplicate);
-    if (kind.tableChoice == 4)
-        return BuildProductMergeStatements(principal, duplicate);
-    return BuildLookupMergeStatements(kind.lookupTable, principal, duplicate);
-}
-
 /// The same statements as a run of these duplicates, without a journal: one read-committed
 /// transaction as the run's, the statement runner, one commit. Milliseconds.
-double plainStatements(const RecordKind &kind, qint64 principal, const QList<qint64> &duplicates)
+double plainStatements(const KindOfRecord &kind, qint64 principal, const QList<qint64> &duplicates)
 {
     HeadlessWorkspace workspace(kind);
     SetCurrentWorkspace(&workspace);
     double ms = 0;
     {
         ConnectedDataModule connected;
-        showRecordKind(kind);
+        ShowKind(*DM, kind);
         ms = timeMs([&] {
             if (DM->Transaction.active())
                 DM->Transaction.commit();
             DM->Transaction.setIsolation(db::Isolation::ReadCommittedWait);
             DM->Transaction.start();
             for (qint64 code : duplicates)
-                ExecuteStatements(statementsFor(kind, static_cast<qint32>(principal), static_cast<qint32>(code)),
+                ExecuteStatements(BuildMergeStatements(kind, static_cast<qint32>(principal), static_cast<qint32>(code)),
                                   DM->QGeral);
             DM->Transaction.commit();
         });
@@ -73,7 +63,7 @@ struct JournaledRun {
     QString undoError;
 };
 
-JournaledRun runAndUndo(const RecordKind &kind, qint64 principal, const QList<qint64> &duplicates,
+JournaledRun runAndUndo(const KindOfRecord &kind, qint64 principal, const QList<qint64> &duplicates,
                         const BenchDatabase &work)
 {
     JournaledRun run;
@@ -83,7 +73,7 @@ JournaledRun runAndUndo(const RecordKind &kind, qint64 principal, const QList<qi
     OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
-        showRecordKind(kind);
+        ShowKind(*DM, kind);
         const QString principalKey = recordKeyForCode(kind, principal);
         QStringList duplicateKeys;
         for (qint64 code : duplicates)
@@ -154,7 +144,7 @@ void measureUndo(const BenchDatabase &db, FigureTable &table)
     useDatabase(work);
 
     struct Plan {
-        const RecordKind *kind;
+        const KindOfRecord *kind;
         QList<qint64> codes; ///< the principal, the journaled run's duplicates, the plain run's
     };
     QList<Plan> plans;
@@ -170,7 +160,7 @@ void measureUndo(const BenchDatabase &db, FigureTable &table)
     }
 
     for (const Plan &plan : plans) {
-        const QString kind = plan.kind->name;
+        const QString kind = runKindName(*plan.kind);
         if (plan.codes.size() < 2 * Duplicates + 1) {
             table.skip(QStringLiteral("Journal, %1").arg(kind), db.persons, QStringLiteral("too few records"));
             continue;

@@ -16,7 +16,7 @@ namespace {
 /// The codes of one kind that one comparison uses: a principal and, for each of the four runs
 /// (ours and isql-fb's, of 1 and of 10 duplicates), its own duplicates.
 struct KindPlan {
-    const RecordKind *kind;
+    const KindOfRecord *kind;
     qint64 principal;
     QList<QList<qint64>> duplicates; // ours 1, isql 1, ours 10, isql 10
 };
@@ -30,7 +30,7 @@ QList<qint64> codes(hostdb::Database &db, const QString &sql)
 }
 
 /// Splits a list of codes into the principal and the four sets of duplicates.
-bool planFrom(const RecordKind *kind, const QList<qint64> &available, KindPlan &plan)
+bool planFrom(const KindOfRecord *kind, const QList<qint64> &available, KindPlan &plan)
 {
     if (available.size() < 23)
         return false;
@@ -69,21 +69,14 @@ OurRun runOurs(const KindPlan &plan, const QList<qint64> &duplicates, const QLis
     OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
-        showRecordKind(*plan.kind);
+        ShowKind(*DM, *plan.kind);
         const QString principalKey = recordKeyForCode(*plan.kind, plan.principal);
         QStringList duplicateKeys;
         for (qint64 code : duplicates)
             duplicateKeys << recordKeyForCode(*plan.kind, code);
-        for (qint64 code : twinDuplicates) {
-            const auto principal = static_cast<qint32>(plan.principal);
-            const auto duplicate = static_cast<qint32>(code);
-            if (plan.kind->persons())
-                run.twinStatements << BuildPersonMergeStatements(principal, duplicate);
-            else if (plan.kind->tableChoice == 4)
-                run.twinStatements << BuildProductMergeStatements(principal, duplicate);
-            else
-                run.twinStatements << BuildLookupMergeStatements(plan.kind->lookupTable, principal, duplicate);
-        }
+        for (qint64 code : twinDuplicates)
+            run.twinStatements << BuildMergeStatements(*plan.kind, static_cast<qint32>(plan.principal),
+                                                       static_cast<qint32>(code));
 
         QElapsedTimer clock;
         ReportingProgress gauge;
@@ -137,7 +130,7 @@ void measureUnification(const BenchDatabase &db, FigureTable &table)
             const int ours = n == 1 ? 0 : 2;
             const OurRun run = runOurs(plan, plan.duplicates[ours], plan.duplicates[ours + 1]);
             const QString name = QStringLiteral("Unification, %1, %2 duplicate%3")
-                                     .arg(plan.kind->name)
+                                     .arg(runKindName(*plan.kind))
                                      .arg(n)
                                      .arg(n == 1 ? QString() : QStringLiteral("s"));
             if (!run.ok) {

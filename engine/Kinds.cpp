@@ -97,6 +97,30 @@ const KindOfRecord *KindOfWorkspace(const Workspace &workspace)
     return k && k->statementSet == StatementSetKind::Lookup ? k : nullptr;
 }
 
+db::Query &ListOfKind(TDM &dm, const KindOfRecord &kind)
+{
+    return kind.persons() ? dm.QPessoa : dm.QTabela;
+}
+
+void ShowKind(TDM &dm, const KindOfRecord &kind, const ShowKindSteps &steps)
+{
+    // The run and the lookup statement set read the table from here; switching to persons keeps
+    // the last lookup table, as the other list stays loaded with it.
+    if (!kind.persons())
+        LookupTableName = kind.table;
+    db::Query &list = ListOfKind(dm, kind);
+    list.close();
+    list.setSql(kind.listSql());
+    if (steps.beforeOpen)
+        steps.beforeOpen();
+    list.open();
+    if (steps.afterOpen)
+        steps.afterOpen();
+    dm.Unificacao.setFiltered(false);
+    dm.Unificacao.setFilter(kind.historyFilter());
+    dm.Unificacao.setFiltered(true);
+}
+
 StatementList BuildMergeStatements(const KindOfRecord &kind, qint32 principal, qint32 duplicate)
 {
     return BuildMergeStatements(kind, principal, duplicate, ConfiguredMoves(kind));

@@ -9,7 +9,13 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class TDM;
 class Workspace;
+namespace db {
+class Query;
+}
 
 /// Which statement set merges the records of a kind.
 enum class StatementSetKind { Person, Product, Lookup };
@@ -51,6 +57,23 @@ const KindOfRecord *KindOfTable(const QString &table);
 /// it: persons by the grid, products by the chooser, the other lookups by LookupTableName.
 /// nullptr when no kind fits (a lookup table the catalogue does not know).
 const KindOfRecord *KindOfWorkspace(const Workspace &workspace);
+
+/// What a caller does around the loading of a kind's list; either step may be left empty.
+struct ShowKindSteps {
+    /// Runs once the list is closed and holds the kind's SQL, before it opens: the after-scroll
+    /// handler that the opening runs reads what is set here (the window's description column).
+    std::function<void()> beforeOpen;
+    /// Runs once the list is open, before the history filter changes.
+    std::function<void()> afterOpen;
+};
+
+/// The data module's list of a kind's records: QPessoa for persons, QTabela otherwise.
+db::Query &ListOfKind(TDM &dm, const KindOfRecord &kind);
+/// Loads a kind into the data module as a change of the table chooser does: LookupTableName
+/// for a lookup kind (persons leave it as it is), then the kind's list closed, given its SQL
+/// and opened, then the history filtered on the kind's letter. A database error stops it where
+/// it happens: a list that cannot open leaves the history filter as it was.
+void ShowKind(TDM &dm, const KindOfRecord &kind, const ShowKindSteps &steps = {});
 
 /// A column the statements move to the principal besides the fixed ones (MOVER).
 struct MovedColumn {

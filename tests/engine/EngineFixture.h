@@ -1,9 +1,10 @@
 #pragma once
 // What the engine tests share: a workspace and a gauge that record what the run asks of them,
-// the six kinds of record as the main window sets them up, and a connected data module over a
+// the kinds of record shown as the main window shows them, and a connected data module over a
 // fresh fixture database.
 
 #include "Funcoes.h"
+#include "Kinds.h"
 #include "TestDatabase.h"
 
 #include <QList>
@@ -25,8 +26,8 @@ class TestWorkspace : public Workspace {
 public:
     bool persons = true;
     int choice = 0;
-    QString choiceText = QStringLiteral("Clientes (Pessoa Física)");
-    QString field = QStringLiteral("PES_NOME");
+    QString choiceText = KindOfChoice(0)->choiceText;
+    QString field = KindOfChoice(0)->descriptionField;
     int repaints = 0;
     QList<ShownMessage> messages;
 
@@ -68,20 +69,13 @@ private:
     int m_max = 100;
 };
 
-/// A kind of record as the table chooser offers it.
-struct Kind {
-    int choice;
-    QString text;        ///< the chooser's item text
-    QString table;       ///< the host table of the records
-    QString codeField;
-    QString descriptionField;
-    QString letter;      ///< the history letter
-};
-
-/// The six kinds, indexed by the chooser's item index.
+/// A kind of record as the table chooser offers it: the catalogue's entry.
+using Kind = KindOfRecord;
+/// The six kinds, indexed by the chooser's item index (the catalogue itself).
 const QList<Kind> &kinds();
 
-/// Sets the workspace, the browsing list and the history filter as a change of kind does.
+/// Sets the workspace as the window shows the kind, then loads the kind as a change of the
+/// table chooser does (list, LookupTableName, history filter).
 void selectKind(TestWorkspace &workspace, const Kind &kind);
 
 /// Creates the data module over the fixture (as start-up does) and points the engine at the

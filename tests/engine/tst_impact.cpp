@@ -2,13 +2,11 @@
 // do not cover, and the impact of a unification measured against what a real run changes.
 
 #include "EngineFixture.h"
-#include "HeadlessWorkspace.h"
 #include "HostData.h"
 #include "HostDb.h"
 #include "Impact.h"
 #include "ReferenceSettings.h"
 #include "References.h"
-#include "RunOptions.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -150,11 +148,6 @@ qint64 browsingCount(const QString &sql)
     return n;
 }
 
-const KindOfRecord &kindAt(int choice)
-{
-    return *KindOfChoice(choice);
-}
-
 /// The extra tables of the reference tests, their rows, and the column of another table's
 /// records that a person column may refer to.
 const QStringList PersonExtras = {
@@ -256,7 +249,6 @@ private slots:
     void init();
     void cleanup();
 
-    void catalogueAgreesWithItsOtherCopies();
     void kindSetIsTheWorkspaceSet_data();
     void kindSetIsTheWorkspaceSet();
     void setsUnchangedWithoutMovedColumns_data();
@@ -302,62 +294,17 @@ void ImpactTest::cleanup()
     SetClockForTesting({});
 }
 
-// ---- The catalogue of kinds ----------------------------------------------------------------
-
-void ImpactTest::catalogueAgreesWithItsOtherCopies()
-{
-    // The engine tests' copy and the headless tool's copy must say the same, list SQL included.
-    const QStringList toolNames = {"persons", "companies", "media", "nationalities", "products", "professions"};
-    const QStringList shortNames = {"pessoa", "empresa", "midia", "nacionalidade", "produto", "profissao"};
-    QCOMPARE(KindsOfRecord().size(), 6);
-    Scene scene;
-    for (int choice = 0; choice < 6; ++choice) {
-        const KindOfRecord &k = kindAt(choice);
-        const Kind &fixture = kinds().at(choice);
-        const RecordKind &tool = *findRecordKind(toolNames.at(choice));
-        QCOMPARE(k.choice, choice);
-        QCOMPARE(k.name, shortNames.at(choice));
-        QCOMPARE(KindOfName(k.name), &k);
-        QCOMPARE(k.choiceText, fixture.text);
-        QCOMPARE(k.choiceText, tool.choiceText);
-        QCOMPARE(k.table, fixture.table);
-        QCOMPARE(k.codeField, fixture.codeField);
-        QCOMPARE(k.codeField, tool.codeField());
-        QCOMPARE(k.descriptionField, fixture.descriptionField);
-        QCOMPARE(k.descriptionField, tool.descriptionField);
-        QCOMPARE(QString(k.historyLetter), fixture.letter);
-        QCOMPARE(k.personType, tool.personType);
-        QCOMPARE(k.persons(), tool.persons());
-        if (!k.persons())
-            QCOMPARE(k.table, tool.lookupTable);
-        QCOMPARE(k.statementSet, choice < 2   ? StatementSetKind::Person
-                                 : choice == 4 ? StatementSetKind::Product
-                                               : StatementSetKind::Lookup);
-
-        selectKind(scene.workspace, fixture);
-        db::Query &list = k.persons() ? DM->QPessoa : DM->QTabela;
-        QCOMPARE(list.sql().join(u' '), k.listSql());
-        QCOMPARE(DM->Unificacao.filter(), k.historyFilter());
-        QCOMPARE(KindOfWorkspace(scene.workspace), &k);
-        showRecordKind(tool);
-        QCOMPARE(list.sql().join(u' '), k.listSql());
-    }
-    QVERIFY(!KindOfChoice(-1));
-    QVERIFY(!KindOfChoice(6));
-    QCOMPARE(KindOfTable(QStringLiteral("nacional")), &kindAt(3));
-}
-
 void ImpactTest::kindSetIsTheWorkspaceSet_data()
 {
     QTest::addColumn<int>("choice");
     for (int choice = 0; choice < 6; ++choice)
-        QTest::newRow(qPrintable(kindAt(choice).name)) << choice;
+        QTest::newRow(qPrintable(kinds().at(choice).name)) << choice;
 }
 
 void ImpactTest::kindSetIsTheWorkspaceSet()
 {
     QFETCH(int, choice);
-    const KindOfRecord &k = kindAt(choice);
+    const KindOfRecord &k = kinds().at(choice);
     Scene scene({}, {}, true);
     selectKind(scene.workspace, kinds().at(choice));
 
@@ -448,7 +395,7 @@ void ImpactTest::movedColumnsTakeTheSetsShape()
     QFETCH(bool, optionalTables);
     QFETCH(int, at);
     QFETCH(QStringList, added);
-    const KindOfRecord &k = kindAt(choice);
+    const KindOfRecord &k = kinds().at(choice);
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER, "
                  "PES_CODTXT VARCHAR(10))",
                  "ALTER TABLE PESSOA ADD PES_CODRESP INTEGER",
@@ -540,8 +487,8 @@ void ImpactTest::malformedEntryIsASettingsError()
         {"settings", [] { LoadReferenceSettings(); return QString(); }},
         {"person set", [] { BuildPersonMergeStatements(15, 23); return QString(); }},
         {"product set", [] { BuildProductMergeStatements(15, 23); return QString(); }},
-        {"guard", [] { UnmovedReferences(kindAt(0), {23}); return QString(); }},
-        {"impact", [] { return ComputeImpact(kindAt(0), key("PESSOA", 15), {key("PESSOA", 23)}).error; }},
+        {"guard", [] { UnmovedReferences(kinds().at(0), {23}); return QString(); }},
+        {"impact", [] { return ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}).error; }},
     };
     for (const QString &listKey : {QStringLiteral("IGNORAR"), QStringLiteral("MOVER")}) {
         const QString value = QStringLiteral("PESHOSP.PES_CODIGO, ") + entry;
@@ -570,8 +517,8 @@ void ImpactTest::bareSchemaLeavesNothingUncovered_data()
     QTest::addColumn<int>("choice");
     QTest::addColumn<bool>("optionalTables");
     for (int choice = 0; choice < 6; ++choice) {
-        QTest::newRow(qPrintable(kindAt(choice).name)) << choice << false;
-        QTest::newRow(qPrintable(kindAt(choice).name + ", optional tables")) << choice << true;
+        QTest::newRow(qPrintable(kinds().at(choice).name)) << choice << false;
+        QTest::newRow(qPrintable(kinds().at(choice).name + ", optional tables")) << choice << true;
     }
 }
 
@@ -580,7 +527,7 @@ void ImpactTest::bareSchemaLeavesNothingUncovered()
     QFETCH(int, choice);
     QFETCH(bool, optionalTables);
     Scene scene({}, {}, optionalTables);
-    const KindOfRecord &k = kindAt(choice);
+    const KindOfRecord &k = kinds().at(choice);
 
     // Every reference of the host schema is a foreign key the set covers.
     QList<ReferenceColumn> references;
@@ -650,7 +597,7 @@ void ImpactTest::uncoveredReferences()
     QFETCH(QList<int>, duplicates);
     QFETCH(QStringList, expected);
     Scene scene(extras, settings);
-    const KindOfRecord &k = kindAt(choice);
+    const KindOfRecord &k = kinds().at(choice);
     const QList<qint32> codes(duplicates.cbegin(), duplicates.cend());
 
     QList<UncoveredReference> uncovered;
@@ -669,7 +616,7 @@ void ImpactTest::guardInTheRunsTransactionSeesTheCatalogueAsItIsNow()
 {
     Scene scene;
     selectKind(scene.workspace, kinds().at(0));
-    const KindOfRecord &persons = kindAt(0);
+    const KindOfRecord &persons = kinds().at(0);
     QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{});
 
     // As the run does: the browsing transaction ended, one of the run's own started.
@@ -697,7 +644,7 @@ void ImpactTest::runStopsWhenARowNamingADuplicateAppeared()
     // a column without a foreign key: the run must not leave it naming a deleted person.
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"});
     selectKind(scene.workspace, kinds().at(0));
-    QCOMPARE(described(UnmovedReferences(kindAt(0), {23})), QStringList{});
+    QCOMPARE(described(UnmovedReferences(kinds().at(0), {23})), QStringList{});
     scene.db.exec(QStringLiteral("INSERT INTO VISITA VALUES (1, 23)"));
 
     const Dump before = dumpDatabase(scene.db);
@@ -809,7 +756,7 @@ void ImpactTest::impactEqualsWhatTheRunChanges()
     QFETCH(QList<int>, duplicates);
     QFETCH(QStringList, extras);
     QFETCH(QString, settings);
-    const KindOfRecord &k = kindAt(choice);
+    const KindOfRecord &k = kinds().at(choice);
     Scene scene(extras, settings, true);
     selectKind(scene.workspace, kinds().at(choice));
 
@@ -862,9 +809,9 @@ void ImpactTest::impactLeavesTheBrowsingAlone()
     const Dump before = dumpDatabase(scene.db);
 
     if (guard) {
-        QCOMPARE(described(UnmovedReferences(kindAt(0), {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
+        QCOMPARE(described(UnmovedReferences(kinds().at(0), {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
     } else {
-        const UnificationImpact impact = ComputeImpact(kindAt(0), key("PESSOA", 15), {key("PESSOA", 23)});
+        const UnificationImpact impact = ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)});
         QVERIFY2(impact.ok(), qPrintable(impact.error));
         QCOMPARE(impact.duplicates.first().statements.first().table, QStringLiteral("PESHOSP"));
         QCOMPARE(impact.duplicates.first().statements.first().rows, qint64(2));
@@ -901,7 +848,7 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
 
     if (call == QLatin1String("guard")) {
         try {
-            UnmovedReferences(kindAt(0), {23});
+            UnmovedReferences(kinds().at(0), {23});
             QFAIL("the check answered without its database");
         } catch (const ReferenceCheckError &e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Não foi possível verificar as referências")),
@@ -909,7 +856,7 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
             QVERIFY(e.message().size() > 70);
         }
     } else if (call == QLatin1String("impact")) {
-        const UnificationImpact impact = ComputeImpact(kindAt(0), key("PESSOA", 15), {key("PESSOA", 23)});
+        const UnificationImpact impact = ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)});
         QVERIFY(!impact.ok());
         QVERIFY2(impact.error.startsWith(QStringLiteral("Não foi possível calcular o impacto da unificação.\n\n")),
                  qPrintable(impact.error));
@@ -933,12 +880,12 @@ void ImpactTest::refusedCountThroughTheServerIsAnError()
     DataModuleScope dm(workspace);
 
     try {
-        UnmovedReferences(kindAt(0), {23});
+        UnmovedReferences(kinds().at(0), {23});
         QFAIL("the check answered without counting");
     } catch (const ReferenceCheckError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("SEGREDO")), qPrintable(e.message()));
     }
-    const UnificationImpact impact = ComputeImpact(kindAt(0), QStringLiteral("15 - A"), {QStringLiteral("23 - B")});
+    const UnificationImpact impact = ComputeImpact(kinds().at(0), QStringLiteral("15 - A"), {QStringLiteral("23 - B")});
     QVERIFY(!impact.ok());
     QVERIFY2(impact.error.contains(QStringLiteral("SEGREDO")), qPrintable(impact.error));
     QVERIFY(impact.uncovered.isEmpty());

@@ -64,7 +64,7 @@ int serverIsolation()
 /// Codes listed by the browsing query of the workspace.
 QList<int> listedCodes(const Kind &kind)
 {
-    db::Query &list = kind.table == QLatin1String("PESSOA") ? DM->QPessoa : DM->QTabela;
+    db::Query &list = ListOfKind(*DM, kind);
     QList<int> codes;
     if (!list.isOpen())
         return codes;
@@ -216,7 +216,7 @@ void UnifyTest::runMovesEveryReferenceToThePrincipal()
     QCOMPARE(row[0].toDate(), Clock.date());
     QCOMPARE(row[1].toTime(), Clock.time());
     QCOMPARE(row[3].toInt(), seed::OperatorCode);
-    QCOMPARE(row[4].toString(), kind.letter);
+    QCOMPARE(row[4].toString(), QString(kind.historyLetter));
 
     const QStringList files = reportFiles(db);
     QCOMPARE(files, QStringList{QStringLiteral("Unificação 150305 14h07m09s.log")});
@@ -231,7 +231,7 @@ void UnifyTest::runMovesEveryReferenceToThePrincipal()
     QVERIFY(DM->Usuario.isOpen());
     const QList<QStringList> shown = shownHistory();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.first(), (QStringList{kind.letter, row[2].toString()}));
+    QCOMPARE(shown.first(), (QStringList{QString(kind.historyLetter), row[2].toString()}));
     QCOMPARE(DM->Transaction.isolation(), db::Isolation::ServerDefault);
     QCOMPARE(serverIsolation(), 1);
     QVERIFY(DM->QGeral.sql().isEmpty());

@@ -58,9 +58,9 @@ private:
     bool m_runEndedWhileHeld = false;
 };
 
-const RecordKind &persons()
+const KindOfRecord &persons()
 {
-    return *findRecordKind(QStringLiteral("persons"));
+    return *KindOfChoice(0);
 }
 
 } // namespace
@@ -100,7 +100,7 @@ void LockConflictTest::init()
     LoadSettings();
     DM = new TDM;
     DM->DataModuleCreate();
-    showRecordKind(persons());
+    ShowKind(*DM, persons());
 }
 
 void LockConflictTest::cleanup()

@@ -22,63 +22,31 @@ void ReportingProgress::setProgress(int value)
         onProgress(m_progress, m_max);
 }
 
-namespace {
-
-QString personSql(const QString &personType)
+QString recordKeyForCode(const KindOfRecord &kind, qint64 code)
 {
-    return QStringLiteral("SELECT PES_CODIGO, PES_NOME, PES_ENDERE, PES_BAIRRO, PES_CEP, PES_FONERE, "
-                          "PES_FONECO, PES_FONECE, PES_FAX, PES_EMAIL, PES_CNPJF, CID_DESCRI, UF_CODIGO "
-                          "FROM PESSOA LEFT JOIN CIDADE ON CIDADE.CID_CODIGO = PESSOA.CID_CODIGO "
-                          "WHERE PES_TIPO = '%1' ORDER BY PES_NOME")
-        .arg(personType);
-}
-
-db::Query &listOf(const RecordKind &kind)
-{
-    return kind.persons() ? DM->QPessoa : DM->QTabela;
-}
-
-} // namespace
-
-void showRecordKind(const RecordKind &kind)
-{
-    if (kind.persons()) {
-        DM->QPessoa.close();
-        DM->QPessoa.setSql(personSql(kind.personType));
-        DM->QPessoa.open();
-        return;
-    }
-    LookupTableName = kind.lookupTable;
-    DM->QTabela.close();
-    DM->QTabela.setSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(kind.lookupTable, kind.descriptionField));
-    DM->QTabela.open();
-}
-
-QString recordKeyForCode(const RecordKind &kind, qint64 code)
-{
-    db::Query &list = listOf(kind);
-    if (!list.locateExact(kind.codeField(), QString::number(code)))
+    db::Query &list = ListOfKind(*DM, kind);
+    if (!list.locateExact(kind.codeField, QString::number(code)))
         throw std::runtime_error(QStringLiteral("no record with %1 = %2 in the list of %3")
-                                     .arg(kind.codeField())
+                                     .arg(kind.codeField)
                                      .arg(code)
-                                     .arg(kind.name)
+                                     .arg(runKindName(kind))
                                      .toStdString());
     const db::Field description = list.fieldByName(kind.descriptionField);
-    return RecordKey(list.fieldByName(kind.codeField()).asInteger(), description.asString());
+    return RecordKey(list.fieldByName(kind.codeField).asInteger(), description.asString());
 }
 
-QStringList firstRecordKeys(const RecordKind &kind, qint64 principalCode, int n)
+QStringList firstRecordKeys(const KindOfRecord &kind, qint64 principalCode, int n)
 {
-    db::Query &list = listOf(kind);
+    db::Query &list = ListOfKind(*DM, kind);
     QStringList keys;
     for (list.first(); !list.eof() && keys.size() < n; list.next()) {
-        const int code = list.fieldByName(kind.codeField()).asInteger();
+        const int code = list.fieldByName(kind.codeField).asInteger();
         if (code != principalCode)
             keys << RecordKey(code, list.fieldByName(kind.descriptionField).asString());
     }
     if (keys.size() < n)
         throw std::runtime_error(QStringLiteral("the list of %1 has only %2 records besides the principal")
-                                     .arg(kind.name)
+                                     .arg(runKindName(kind))
                                      .arg(keys.size())
                                      .toStdString());
     return keys;

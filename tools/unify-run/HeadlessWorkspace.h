@@ -1,6 +1,6 @@
 #pragma once
 // The marking workspace without windows: what the engine reads from the main window, answered
-// from a chosen kind of record, and the list switching and key building the window would do.
+// from a chosen kind of record, and the key building the window would do.
 
 #include "RunOptions.h"
 #include "Workspace.h"
@@ -12,10 +12,10 @@
 /// Answers the engine's questions for one kind of record; message boxes go to stderr.
 class HeadlessWorkspace : public Workspace {
 public:
-    explicit HeadlessWorkspace(const RecordKind &kind) : m_kind(kind) {}
+    explicit HeadlessWorkspace(const KindOfRecord &kind) : m_kind(kind) {}
 
     bool showsPersons() const override { return m_kind.persons(); }
-    int tableChoice() const override { return m_kind.tableChoice; }
+    int tableChoice() const override { return m_kind.choice; }
     QString tableChoiceText() const override { return m_kind.choiceText; }
     QString descriptionField() const override { return m_kind.descriptionField; }
     void repaintNow() override {}
@@ -26,7 +26,7 @@ public:
     const QStringList &messages() const { return m_messages; }
 
 private:
-    const RecordKind &m_kind;
+    const KindOfRecord &m_kind;
     QStringList m_messages;
 };
 
@@ -46,11 +46,8 @@ private:
     int m_max = 100;
 };
 
-/// Loads the kind's list into the data module as the table chooser does: the person query with
-/// its PES_TIPO, or QTabela over the lookup table (which also sets LookupTableName).
-void showRecordKind(const RecordKind &kind);
 /// The RecordKey of the listed record with that code, built from its row as the marks build
 /// it; throws std::runtime_error when the list has no such record.
-QString recordKeyForCode(const RecordKind &kind, qint64 code);
+QString recordKeyForCode(const KindOfRecord &kind, qint64 code);
 /// The keys of the first n listed records other than the principal, in list order.
-QStringList firstRecordKeys(const RecordKind &kind, qint64 principalCode, int n);
+QStringList firstRecordKeys(const KindOfRecord &kind, qint64 principalCode, int n);

@@ -1,31 +1,26 @@
 #include "RunOptions.h"
 
-QString RecordKind::codeField() const
+namespace {
+
+/// The command-line names in the chooser's order.
+const QStringList &runKindNames()
 {
-    if (persons())
-        return QStringLiteral("PES_CODIGO");
-    return descriptionField.left(3) + QStringLiteral("_CODIGO");
+    static const QStringList names = {QStringLiteral("persons"),       QStringLiteral("companies"),
+                                      QStringLiteral("media"),         QStringLiteral("nationalities"),
+                                      QStringLiteral("products"),      QStringLiteral("professions")};
+    return names;
 }
 
-const QList<RecordKind> &recordKinds()
+} // namespace
+
+const KindOfRecord *findRecordKind(const QString &name)
 {
-    static const QList<RecordKind> kinds = {
-        {QStringLiteral("persons"), 0, QStringLiteral("Clientes (Pessoa Física)"), QStringLiteral("PES_NOME"), {}, QStringLiteral("1")},
-        {QStringLiteral("companies"), 1, QStringLiteral("Empresas (Pessoa Jurídica)"), QStringLiteral("PES_NOME"), {}, QStringLiteral("0")},
-        {QStringLiteral("media"), 2, QStringLiteral("Mídias"), QStringLiteral("CON_DESCRI"), QStringLiteral("CONHECI"), {}},
-        {QStringLiteral("nationalities"), 3, QStringLiteral("Nacionalidades"), QStringLiteral("NAC_DESCRI"), QStringLiteral("NACIONAL"), {}},
-        {QStringLiteral("products"), 4, QStringLiteral("Produtos & Serviços"), QStringLiteral("PSV_DESCRI"), QStringLiteral("PRODSERV"), {}},
-        {QStringLiteral("professions"), 5, QStringLiteral("Profissões"), QStringLiteral("PRO_DESCRI"), QStringLiteral("PROFISS"), {}},
-    };
-    return kinds;
+    return KindOfChoice(static_cast<int>(runKindNames().indexOf(name)));
 }
 
-const RecordKind *findRecordKind(const QString &name)
+QString runKindName(const KindOfRecord &kind)
 {
-    for (const RecordKind &kind : recordKinds())
-        if (kind.name == name)
-            return &kind;
-    return nullptr;
+    return runKindNames().value(kind.choice);
 }
 
 QString runUsage()

@@ -1,34 +1,24 @@
 #pragma once
-// The command line of unify-run and the six kinds of record it can unify.
+// The command line of unify-run and the names it gives the six kinds of record.
+
+#include "Kinds.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-/// One entry of the table chooser: what the workspace shows for it.
-struct RecordKind {
-    QString name;             ///< command-line name: persons, companies, media, ...
-    int tableChoice;          ///< item index of the chooser
-    QString choiceText;       ///< item text of the chooser
-    QString descriptionField; ///< field of the grid's third column
-    QString lookupTable;      ///< host table of a lookup kind; empty for persons and companies
-    QString personType;       ///< PES_TIPO of persons and companies
-    bool persons() const { return lookupTable.isEmpty(); }
-    /// PES_CODIGO, or the description field's three-letter prefix followed by "_CODIGO".
-    QString codeField() const;
-};
-
-/// The six kinds in the chooser's order.
-const QList<RecordKind> &recordKinds();
-/// The kind of that command-line name, or nullptr.
-const RecordKind *findRecordKind(const QString &name);
+/// The kind of that command-line name (persons, companies, media, nationalities, products,
+/// professions), or nullptr.
+const KindOfRecord *findRecordKind(const QString &name);
+/// The command-line name of a kind.
+QString runKindName(const KindOfRecord &kind);
 
 /// What one run of unify-run is asked to do.
 struct RunOptions {
     QString windowsDir;
     QString logDir;
-    const RecordKind *kind = nullptr;
+    const KindOfRecord *kind = nullptr;
     /// Keys given as they stand...
     QString principalKey;
     QStringList duplicateKeys;

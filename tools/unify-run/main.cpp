@@ -54,7 +54,7 @@ void connectLikeTheProgram()
 /// it starts.
 void prepare(const RunOptions &options, QString &principalKey, QStringList &duplicateKeys)
 {
-    showRecordKind(*options.kind);
+    ShowKind(*DM, *options.kind);
 
     if (!options.principalCode) {
         principalKey = options.principalKey;
