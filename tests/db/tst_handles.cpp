@@ -19,8 +19,9 @@ class HandlesTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Attached> m_program;
+    std::unique_ptr<AttachedDatabase> m_fixture;
+    TestDatabase *m_db = nullptr;
+    Attached *m_program = nullptr;
     Transaction *m_tr = nullptr;
 
     /// Counts rows of a monitoring table that belong to the program's attachment, as another
@@ -34,21 +35,17 @@ private:
 
 private slots:
     void init() {
-        TestDatabaseOptions options;
-        options.writeSettings = false;
-        m_db = std::make_unique<TestDatabase>(options);
+        m_fixture = std::make_unique<AttachedDatabase>();
+        m_db = &m_fixture->database;
+        m_program = &m_fixture->program;
+        m_tr = m_program->transaction.get();
         m_db->exec(BuildHistoryTableScript().first());
         m_db->exec(QStringLiteral("GRANT ALL ON UNIFICACAO TO USER %1").arg(m_db->user()));
         m_db->exec(QStringLiteral("ALTER TABLE UNIFICACAO ADD CONSTRAINT NOT_X CHECK (UNI_TABELA <> 'X')"));
         m_db->exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (1, 'A', '1')"));
-        m_program = std::make_unique<Attached>(*m_db);
-        m_tr = m_program->transaction.get();
     }
 
-    void cleanup() {
-        m_program.reset();
-        m_db.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void aFailureLeavesNothingBehind_data() {
         QTest::addColumn<QString>("failure");

@@ -54,8 +54,8 @@ class SearchTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Attached> m_attached;
+    std::unique_ptr<AttachedDatabase> m_fixture;
+    TestDatabase *m_db = nullptr;
     Connection *m_bd = nullptr;
     Transaction *m_tr = nullptr;
     QList<Name> m_characters;
@@ -86,17 +86,15 @@ private:
 
 private slots:
     void initTestCase() {
-        TestDatabaseOptions options;
-        options.writeSettings = false;
-        m_db = std::make_unique<TestDatabase>(options);
+        m_fixture = std::make_unique<AttachedDatabase>();
+        m_db = &m_fixture->database;
+        m_bd = m_fixture->program.connection.get();
+        m_tr = m_fixture->program.transaction.get();
         for (const char *table : {"NOMES", "CARACTERES"}) {
             m_db->exec(QStringLiteral("CREATE TABLE %1 (ID INTEGER NOT NULL, FIXO CHAR(20), VARIAVEL VARCHAR(20))")
                            .arg(QLatin1String(table)));
             m_db->exec(QStringLiteral("GRANT ALL ON %1 TO USER %2").arg(QLatin1String(table), m_db->user()));
         }
-        m_attached = std::make_unique<Attached>(*m_db);
-        m_bd = m_attached->connection.get();
-        m_tr = m_attached->transaction.get();
 
         insertNames(QStringLiteral("NOMES"), {{1, std::nullopt},
                                               {2, QString()},
@@ -124,10 +122,7 @@ private slots:
         insertNames(QStringLiteral("CARACTERES"), m_characters);
     }
 
-    void cleanupTestCase() {
-        m_attached.reset();
-        m_db.reset();
-    }
+    void cleanupTestCase() { m_fixture.reset(); }
 
     // ---- The search ------------------------------------------------------------------------
 

@@ -14,28 +14,25 @@ class StatementsTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Attached> m_attached;
+    std::unique_ptr<AttachedDatabase> m_fixture;
+    TestDatabase *m_db = nullptr;
     Connection *m_bd = nullptr;
     Transaction *m_tr = nullptr;
     std::unique_ptr<Query> m_geral;
 
 private slots:
     void init() {
-        TestDatabaseOptions options;
-        options.writeSettings = false;
-        m_db = std::make_unique<TestDatabase>(options);
-        m_attached = std::make_unique<Attached>(*m_db);
-        m_bd = m_attached->connection.get();
-        m_tr = m_attached->transaction.get();
+        m_fixture = std::make_unique<AttachedDatabase>();
+        m_db = &m_fixture->database;
+        m_bd = m_fixture->program.connection.get();
+        m_tr = m_fixture->program.transaction.get();
         m_geral = std::make_unique<Query>();
         m_geral->setTransaction(m_tr);
     }
 
     void cleanup() {
         m_geral.reset();
-        m_attached.reset();
-        m_db.reset();
+        m_fixture.reset();
     }
 
     void historyScriptIsOneStatementOf135Characters() {
