@@ -14,7 +14,7 @@ RunTransaction::RunTransaction(Transaction &transaction) : m_transaction(transac
 }
 
 RunTransaction::~RunTransaction() {
-    if (!m_committed && m_transaction.active()) {
+    if (!m_ended && m_transaction.active()) {
         try {
             m_transaction.rollback();
         } catch (const std::exception &) {
@@ -27,7 +27,15 @@ RunTransaction::~RunTransaction() {
 
 void RunTransaction::commit() {
     m_transaction.commit();
-    m_committed = true;
+    m_ended = true;
+}
+
+void RunTransaction::rollback() {
+    // Ended even when the rollback throws: the transaction is dropped then, and whatever starts
+    // it again is not this run's.
+    m_ended = true;
+    m_transaction.setIsolation(Isolation::ServerDefault);
+    m_transaction.rollback();
 }
 
 } // namespace db

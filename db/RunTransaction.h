@@ -24,10 +24,16 @@ public:
     /// Commits the work. When the server refuses, DbError is thrown and the work is still rolled
     /// back at the end.
     void commit();
+    /// Rolls the work back now, for a run that refuses to go on, and sets the browsing isolation
+    /// again: what opens afterwards browses, and is left alone at the end. DbError when the
+    /// server cannot be told (the transaction is dropped all the same).
+    void rollback();
 
 private:
     Transaction &m_transaction;
-    bool m_committed = false;
+    /// commit() or rollback() has ended the work: the transaction, when active at the end, is
+    /// the browsing one.
+    bool m_ended = false;
 };
 
 } // namespace db

@@ -5,6 +5,7 @@
 
 #include "Funcoes.h"
 #include "PendingReport.h"
+#include "RunTransaction.h"
 #include "Settings.h"
 
 #include <QFileInfo>
@@ -451,7 +452,6 @@ template <typename Step> void attempt(Step step)
 
 void reopenBrowsing()
 {
-    DM->Transaction.setIsolation(db::Isolation::ServerDefault);
     if (const Workspace *workspace = CurrentWorkspace())
         attempt([&] { shownList(*workspace).open(); });
     attempt([] { DM->Usuario.open(); });
@@ -738,8 +738,7 @@ UndoOutcome UndoUnification(qint64 journalId)
         // is now and waits for rows that others hold.
         if (DM->Transaction.active())
             DM->Transaction.commit();
-        DM->Transaction.setIsolation(db::Isolation::ReadCommittedWait);
-        DM->Transaction.start();
+        db::RunTransaction runTransaction(DM->Transaction);
 
         // The journal's header locked first: a second undo of the same run waits here, then
         // finds it undone.
@@ -750,7 +749,7 @@ UndoOutcome UndoUnification(qint64 journalId)
         const QList<JournalHeader> headers = readHeaders(DM->Transaction, QStringLiteral("WHERE UDR_CODIGO = ?"),
                                                          {db::RawParameter::bigInt(journalId)});
         if (headers.isEmpty()) {
-            DM->Transaction.rollback();
+            runTransaction.rollback();
             reopenBrowsing();
             outcome.result = UndoOutcome::Result::Refused;
             outcome.message = UndoRefusalText({QStringLiteral("O diário desta unificação não existe mais.")});
@@ -760,7 +759,7 @@ UndoOutcome UndoUnification(qint64 journalId)
         const UndoPlan plan = PlanUndo(DM->Transaction, header);
         const QStringList reasons = RestoreJournal(DM->Transaction, plan);
         if (!reasons.isEmpty()) {
-            DM->Transaction.rollback();
+            runTransaction.rollback();
             reopenBrowsing();
             outcome.result = UndoOutcome::Result::Refused;
             outcome.message = UndoRefusalText(reasons);
@@ -807,13 +806,14 @@ UndoOutcome UndoUnification(qint64 journalId)
                                                 .arg(QChar(journal::Undone))
                                                 .arg(header.id));
         commitAttempted = true;
-        DM->Transaction.commit();
+        runTransaction.commit();
     } catch (...) {
+        // The undo's own transaction has been rolled back on the way here; an undo that failed
+        // before it began may still hold the browsing one.
         attempt([] {
             if (DM->Transaction.active())
                 DM->Transaction.rollback();
         });
-        DM->Transaction.setIsolation(db::Isolation::ServerDefault);
         // As after a failed run: before the commit was asked for nothing is in the database; a
         // commit that failed may still have reached the server, so the history decides.
         if (pending.held()) {

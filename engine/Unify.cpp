@@ -5,6 +5,7 @@
 #include "Journal.h"
 #include "PendingReport.h"
 #include "References.h"
+#include "RunTransaction.h"
 #include "Settings.h"
 #include "Undo.h"
 
@@ -201,8 +202,6 @@ void attempt(Step step)
 /// Opens again what the browsing needs: the shown list, the operator table, the history.
 void reopenBrowsing(const Workspace &workspace)
 {
-    // The browsing datasets read a snapshot again, not the run's read-committed view.
-    DM->Transaction.setIsolation(db::Isolation::ServerDefault);
     attempt([&] { shownList(workspace).open(); });
     attempt([] { DM->Usuario.open(); });
     attempt([] { DM->Unificacao.open(); });
@@ -210,13 +209,12 @@ void reopenBrowsing(const Workspace &workspace)
 
 void runFailurePath(Workspace &workspace, PendingReport &pending, const QString &text, bool commitAttempted)
 {
+    // The run's own transaction has been rolled back on the way here; a run that failed
+    // before it began may still hold the browsing one.
     attempt([] {
         if (DM->Transaction.active())
             DM->Transaction.rollback();
     });
-    // Whatever starts the transaction again from here on (a connection made anew included)
-    // starts it for browsing.
-    DM->Transaction.setIsolation(db::Isolation::ServerDefault);
     // Only the file this run holds is touched. Before the commit was asked for, the run
     // certainly left nothing in the database; a commit that failed may still have reached the
     // server (the connection can drop on the way back), so the history decides. When it cannot
@@ -309,8 +307,9 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         if (DM->Transaction.active())
             DM->Transaction.commit();
         EnsureJournalTables(DM->BD, DM->QGeral);
-        DM->Transaction.setIsolation(db::Isolation::ReadCommittedWait);
-        DM->Transaction.start();
+        // Rolled back on any failure below; whatever starts the transaction after the run (a
+        // connection made anew included) starts it for browsing.
+        db::RunTransaction runTransaction(DM->Transaction);
         PurgeExpiredJournals(DM->Transaction, Now().date(), JournalRetentionDays());
 
         checkMarkedRecords(*workspace, principalKey, duplicateKeys);
@@ -343,7 +342,7 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         if (!DM->Transaction.active())
             DM->Transaction.start();
         commitAttempted = true;
-        DM->Transaction.commit();
+        runTransaction.commit();
     } catch (...) {
         runFailurePath(*workspace, pending, text, commitAttempted);
         return false;

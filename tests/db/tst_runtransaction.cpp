@@ -41,21 +41,20 @@ class RunTransactionTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Attached> m_program;
+    std::unique_ptr<AttachedDatabase> m_fixture;
+    TestDatabase *m_db = nullptr;
+    Attached *m_program = nullptr;
     Transaction *m_tr = nullptr;
 
 private slots:
     void init() {
-        m_db = std::make_unique<TestDatabase>();
-        m_program = std::make_unique<Attached>(*m_db);
+        m_fixture = std::make_unique<AttachedDatabase>();
+        m_db = &m_fixture->database;
+        m_program = &m_fixture->program;
         m_tr = m_program->transaction.get();
     }
 
-    void cleanup() {
-        m_program.reset();
-        m_db.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void theRunSeesWhatOthersCommitWhileItLasts() {
         // The browsing snapshot is ended first, as a run does; inside, a commit made by someone
@@ -74,6 +73,7 @@ private slots:
         QTest::addColumn<int>("kept");
         QTest::newRow("committed") << "commit" << 1;
         QTest::newRow("left without a commit") << "leave" << 0;
+        QTest::newRow("rolled back by the run") << "rollback" << 0;
         QTest::newRow("an exception on the way") << "throw" << 0;
         QTest::newRow("a commit the server refuses") << "refused commit" << 0;
         QTest::newRow("a rollback that cannot reach the server") << "cut" << 0;
@@ -98,6 +98,10 @@ private slots:
             run(*m_tr, InsertPerson.arg(1));
             if (end == u"commit") {
                 runTransaction.commit();
+            } else if (end == u"rollback") {
+                runTransaction.rollback();
+                QVERIFY(!m_tr->active());
+                QCOMPARE(m_tr->isolation(), Isolation::ServerDefault);
             } else if (end == u"throw") {
                 throw std::runtime_error("the run failed");
             } else if (end == u"refused commit") {
@@ -124,6 +128,27 @@ private slots:
         QCOMPARE(m_tr->isolation(), Isolation::ServerDefault);
         m_db->exec(InsertPerson.arg(2));
         QCOMPARE(countIn(*m_tr, QStringLiteral("SELECT COUNT(*) FROM PESSOA")), kept);
+    }
+
+    void browsingOpenedAfterARollbackIsLeftAlone() {
+        // A run that refuses rolls back and lets the browsing lists open again before it ends;
+        // its end must not roll back the browsing transaction and close them.
+        Query browsing;
+        browsing.setTransaction(m_tr);
+        browsing.setSql(QStringLiteral("SELECT PES_CODIGO FROM PESSOA"));
+        {
+            RunTransaction runTransaction(*m_tr);
+            run(*m_tr, InsertPerson.arg(1));
+            runTransaction.rollback();
+            browsing.open();
+            QCOMPARE(m_tr->isolation(), Isolation::ServerDefault);
+        }
+        QVERIFY(m_tr->active());
+        QVERIFY(browsing.isOpen());
+        QCOMPARE(m_tr->isolation(), Isolation::ServerDefault);
+        // A snapshot: a commit made by someone else meanwhile stays unseen.
+        m_db->exec(InsertPerson.arg(2));
+        QCOMPARE(countIn(*m_tr, QStringLiteral("SELECT COUNT(*) FROM PESSOA")), 0);
     }
 
     void aRunThatCannotStartLeavesTheBrowsingIsolation() {
