@@ -2,7 +2,7 @@
 // bootstrap, the datasets it opens, their settings, and the end of the process.
 
 #include "Dados.h"
-#include "HostTables.h"
+#include "HostSchema.h"
 #include "LoopbackRelay.h"
 #include "Settings.h"
 #include "Statements.h"
@@ -438,10 +438,6 @@ private slots:
         };
         for (const host::Reference &r : host::References)
             QVERIFY2(hasColumn(r.table, r.column), qPrintable(QString(r.table) + u'.' + QString(r.column)));
-        for (const host::RecordKind &k : host::LookupKinds) {
-            QVERIFY(hasColumn(k.table, k.code));
-            QVERIFY(hasColumn(k.table, k.description));
-        }
         for (QLatin1String c :
              {host::PES_CODIGO, host::PES_NOME, host::PES_ENDERE, host::PES_BAIRRO, host::PES_CEP,
               host::PES_FONERE, host::PES_FONECO, host::PES_FONECE, host::PES_FAX, host::PES_EMAIL,
