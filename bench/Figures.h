@@ -40,6 +40,10 @@ void measurePersonList(const BenchDatabase &db, int repeat, FigureTable &table);
 void measureListMemory(const BenchDatabase &db, FigureTable &table);
 /// (3) a search keystroke that matches nothing, against a plain scan of the same names.
 void measureSearch(const BenchDatabase &db, int repeat, FigureTable &table);
+/// The persons list as the operator meets it right after it opens, its rows still arriving: the
+/// longest stall of the event loop while a name is typed and while End is pressed, against one
+/// frame; and the time to the located row against the rows up to it arriving with no key.
+void measureResponsiveList(const BenchDatabase &db, int repeat, FigureTable &table);
 /// (4) unifications of 1 and 10 duplicates of three kinds, against isql-fb running the same
 /// statements in one transaction. Works on a copy of the database.
 void measureUnification(const BenchDatabase &db, FigureTable &table);

@@ -196,9 +196,112 @@ void measureSearch(const BenchDatabase &db, int repeat, FigureTable &table)
                QStringLiteral("typed before idle fetching has run: fetches the rest as it scans")});
     table.add({QStringLiteral("Idle fetching: longest pass of the event loop"), db.persons, median(longestPass),
                1000.0 / 60.0, QStringLiteral("ms"), QStringLiteral("one frame at 60 Hz"),
-               QStringLiteral("one batch of 1000 rows")});
+               QStringLiteral("one batch: at most 1000 rows or 4 ms")});
     table.add({QStringLiteral("Idle fetching: open until every row is fetched"), db.persons, median(untilFetched),
                median(inOneGo), QStringLiteral("ms"), QStringLiteral("the same list opened and fetched in one go"),
                QString()});
     Q_UNUSED(matches);
+}
+
+namespace {
+
+/// Runs the event loop pass by pass until done() holds; the longest pass, in ms.
+double longestPassUntil(const std::function<bool()> &done)
+{
+    double longest = 0;
+    while (!done()) {
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, static_cast<double>(pass.nsecsElapsed()) / 1e6);
+    }
+    return longest;
+}
+
+/// Elapsed ms since the timer started.
+double msSince(const QElapsedTimer &t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+void measureResponsiveList(const BenchDatabase &db, int repeat, FigureTable &table)
+{
+    ConnectedDataModule connected(true);
+    db::Query &list = DM->QPessoa;
+    const QString field = QStringLiteral("PES_NOME");
+
+    // The name typed: six letters of the name nine tenths down the list, and the first row they
+    // locate.
+    list.open();
+    list.last();
+    const int rows = list.fetchedCount();
+    const QString name = list.valueAt(rows * 9 / 10, list.fieldIndex(field)).toString().left(6);
+    list.first();
+    list.locatePrefix(field, name);
+    const int target = list.currentRow();
+
+    QList<double> typingStall;
+    QList<double> located;
+    QList<double> arrived;
+    QList<double> endStall;
+    QList<double> endDone;
+    QList<double> allArrived;
+    for (int i = 0; i < repeat; ++i) {
+        // The name typed letter by letter right after the list opens, a pass of the event loop
+        // between two letters, as keys come; then the loop runs until the row is located.
+        list.close();
+        list.open();
+        QElapsedTimer sinceKey;
+        double stall = 0;
+        for (qsizetype letters = 1; letters <= name.size(); ++letters) {
+            if (letters == name.size())
+                sinceKey.start();
+            stall = std::max(stall, timeMs([&] {
+                                 const db::Dataset::DeferredMoves deferred;
+                                 list.locatePrefix(field, name.left(letters));
+                             }));
+            stall = std::max(stall, longestPassUntil([&, passes = 0]() mutable { return passes++ > 0; }));
+        }
+        stall = std::max(stall, longestPassUntil([&] { return !list.movesPending(); }));
+        located << msSince(sinceKey);
+        typingStall << stall;
+
+        // The same rows arriving with no search: from the open until the located row is in.
+        list.close();
+        QElapsedTimer sinceOpen;
+        sinceOpen.start();
+        list.open();
+        longestPassUntil([&] { return list.fetchedCount() > target; });
+        arrived << msSince(sinceOpen);
+
+        // End right after the list opens; and the whole list arriving with no key.
+        list.close();
+        list.open();
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        double end = timeMs([&] {
+            const db::Dataset::DeferredMoves deferred;
+            list.last();
+        });
+        end = std::max(end, longestPassUntil([&] { return !list.movesPending(); }));
+        endDone << msSince(sinceEnd);
+        endStall << end;
+        list.close();
+        sinceOpen.start();
+        list.open();
+        longestPassUntil([&] { return list.allFetched(); });
+        allArrived << msSince(sinceOpen);
+    }
+    const double frame = 1000.0 / 60.0;
+    const QString oneFrame = QStringLiteral("one frame at 60 Hz");
+    table.add({QStringLiteral("Typing a name as the list opens: longest stall"), db.persons, median(typingStall), frame,
+               QStringLiteral("ms"), oneFrame, QStringLiteral("\"%1\", row %2 of %3").arg(name.trimmed()).arg(target).arg(rows)});
+    table.add({QStringLiteral("Typing a name as the list opens: last key to located row"), db.persons, median(located),
+               median(arrived), QStringLiteral("ms"), QStringLiteral("the rows up to it arriving, no key"), QString()});
+    table.add({QStringLiteral("End as the list opens: longest stall"), db.persons, median(endStall), frame,
+               QStringLiteral("ms"), oneFrame, QString()});
+    table.add({QStringLiteral("End as the list opens: key to last row"), db.persons, median(endDone), median(allArrived),
+               QStringLiteral("ms"), QStringLiteral("every row arriving, no key"), QString()});
 }

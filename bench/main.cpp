@@ -2,7 +2,7 @@
 // measured in the same run, printed as a table.
 //
 //   unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat 3]
-//              [--only list,memory,search,unify,undo,impact,startup,cli]
+//              [--only list,memory,search,responsive,unify,undo,impact,startup,cli]
 //              [--isql isql-fb] [--program build/unificacao] [--dialog build/bench-dialog]
 //              [--cli build/unificacao-cli]
 //
@@ -34,7 +34,8 @@ int usage(const QString &error)
     QTextStream err(stderr);
     err << "unif-bench: " << error << "\n"
         << "usage: unif-bench --data-dir DIR [--sizes 20000,200000] [--repeat N]\n"
-           "                  [--only list,memory,search,unify,undo,impact,startup,cli] [--isql PROGRAM]\n"
+           "                  [--only list,memory,search,responsive,unify,undo,impact,startup,cli]\n"
+           "                  [--isql PROGRAM]\n"
            "                  [--program UNIFICACAO] [--dialog BENCH-DIALOG] [--cli UNIFICACAO-CLI]\n";
     return 2;
 }
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
     QList<int> sizes{20000, 200000};
     int repeat = 3;
     QStringList only{QStringLiteral("list"), QStringLiteral("memory"), QStringLiteral("search"),
+                     QStringLiteral("responsive"),
                      QStringLiteral("unify"), QStringLiteral("undo"), QStringLiteral("startup"),
                      QStringLiteral("cli")};
     only << QStringLiteral("candidates");
@@ -109,6 +111,7 @@ int main(int argc, char **argv)
         step(QStringLiteral("list"), [&] { measurePersonList(db, repeat, table); });
         step(QStringLiteral("memory"), [&] { measureListMemory(db, table); });
         step(QStringLiteral("search"), [&] { measureSearch(db, repeat, table); });
+        step(QStringLiteral("responsive"), [&] { measureResponsiveList(db, repeat, table); });
         step(QStringLiteral("unify"), [&] { measureUnification(db, table); });
         step(QStringLiteral("undo"), [&] { measureUndo(db, table); });
         step(QStringLiteral("impact"), [&] { measureImpact(db, repeat, table); });
