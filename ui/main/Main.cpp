@@ -18,6 +18,7 @@
 #include "WindowFinder.h"
 
 #include "Funcoes.h"
+#include "Kinds.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -41,38 +42,6 @@ const QString DuplicateColumn = QStringLiteral("REG_DUPLICIDADE");
 const QString DuplicateCaption = QStringLiteral("&Duplicidade");
 const QString RemoveDuplicateButtonCaption = QStringLiteral("Tirar &Duplicidade");
 const QString RemoveDuplicateMenuCaption = QStringLiteral("Tirar da &Duplicidade");
-
-QString personSql(int choice)
-{
-    return QStringLiteral("SELECT PES_CODIGO, PES_NOME, PES_ENDERE, PES_BAIRRO, PES_CEP, PES_FONERE, "
-                          "PES_FONECO, PES_FONECE, PES_FAX, PES_EMAIL, PES_CNPJF, CID_DESCRI, UF_CODIGO "
-                          "FROM PESSOA LEFT JOIN CIDADE ON CIDADE.CID_CODIGO = PESSOA.CID_CODIGO "
-                          "WHERE PES_TIPO = '%1' ORDER BY PES_NOME")
-        .arg(choice == 0 ? QLatin1Char('1') : QLatin1Char('0'));
-}
-
-/// A lookup kind of the chooser: its host table and description field.
-struct LookupKind {
-    QString table;
-    QString descriptionField;
-};
-
-LookupKind lookupKind(int choice)
-{
-    switch (choice) {
-    case 2: return {QStringLiteral("CONHECI"), QStringLiteral("CON_DESCRI")};
-    case 3: return {QStringLiteral("NACIONAL"), QStringLiteral("NAC_DESCRI")};
-    case 4: return {QStringLiteral("PRODSERV"), QStringLiteral("PSV_DESCRI")};
-    default: return {QStringLiteral("PROFISS"), QStringLiteral("PRO_DESCRI")};
-    }
-}
-
-/// Letter of the history rows of each choice.
-QChar historyLetter(int choice)
-{
-    static const QString letters = QStringLiteral("CEMNPP");
-    return letters.at(choice);
-}
 
 /// The order of DuplicateKeys: the locale's text comparison, letter case ignored.
 const QCollator &keyCollator()
@@ -195,35 +164,35 @@ std::optional<QString> TFMain::currentRecordKey(const db::Dataset &dataSet) cons
 
 void TFMain::cmbTabelaChange()
 {
-    const int choice = tableChoice();
-    if (DM && (choice == 0 || choice == 1)) {
-        DM->QPessoa.close();
-        DM->QPessoa.setSql(personSql(choice));
-        Grd->setDataSource(&DM->Ds_Pessoa);
-        Grd->setColumnFieldName(2, PersonNameField);
-        Grd->setColumnTitle(2, cmbTabela->currentText());
-        Pnl_CamposPessoa->show();
-        DM->QPessoa.open();
-        // An empty list runs no after-scroll handler; its panel is empty all the same.
-        if (DM->QPessoa.isEmpty())
-            Pnl_RegSelecionado->setCaption(QString());
-        DM->Unificacao.setFiltered(false);
-        DM->Unificacao.setFilter(QStringLiteral("UNI_TABELA = '%1'").arg(historyLetter(choice)));
-        DM->Unificacao.setFiltered(true);
-    } else if (DM && choice >= 2 && choice <= 5) {
-        const LookupKind kind = lookupKind(choice);
-        LookupTableName = kind.table;
-        DM->QTabela.close();
-        Grd->setColumnFieldName(2, kind.descriptionField);
-        Grd->setColumnTitle(2, cmbTabela->currentText());
-        DM->QTabela.setSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(kind.table, kind.descriptionField));
-        DM->QTabela.open();
-        Grd->setDataSource(&DM->Ds_Tabela);
-        Pnl_CamposPessoa->hide();
-        Pnl_RegSelecionado->setCaption(TrimToPrintable(fieldText(DM->QTabela, descriptionField())));
-        DM->Unificacao.setFiltered(false);
-        DM->Unificacao.setFilter(QStringLiteral("UNI_TABELA = '%1'").arg(historyLetter(choice)));
-        DM->Unificacao.setFiltered(true);
+    const KindOfRecord *kind = KindOfChoice(tableChoice());
+    if (DM && kind) {
+        // The data module's part is ShowKind's; the grid and the panels are bound around the
+        // list's opening, whose after-scroll handler reads the grid's description column.
+        ShowKindSteps steps;
+        if (kind->persons()) {
+            steps.beforeOpen = [&] {
+                Grd->setDataSource(&DM->Ds_Pessoa);
+                Grd->setColumnFieldName(2, kind->descriptionField);
+                Grd->setColumnTitle(2, cmbTabela->currentText());
+                Pnl_CamposPessoa->show();
+            };
+            steps.afterOpen = [&] {
+                // An empty list runs no after-scroll handler; its panel is empty all the same.
+                if (DM->QPessoa.isEmpty())
+                    Pnl_RegSelecionado->setCaption(QString());
+            };
+        } else {
+            steps.beforeOpen = [&] {
+                Grd->setColumnFieldName(2, kind->descriptionField);
+                Grd->setColumnTitle(2, cmbTabela->currentText());
+            };
+            steps.afterOpen = [&] {
+                Grd->setDataSource(&DM->Ds_Tabela);
+                Pnl_CamposPessoa->hide();
+                Pnl_RegSelecionado->setCaption(TrimToPrintable(fieldText(DM->QTabela, descriptionField())));
+            };
+        }
+        ShowKind(*DM, *kind, steps);
     }
     PrincipalKey.clear();
     DuplicateKeys.clear();
