@@ -36,6 +36,7 @@ struct MatchRow {
     NameForm name;
     qint32 city = 0;
     quint64 document = 0; ///< 0: none or not usable
+    bool validDocument = false; ///< a CPF or CNPJ whose check digits are right
     quint64 email = 0;
     quint64 address = 0;
     Phone phones[PhoneFields];
@@ -118,6 +119,34 @@ bool samePhone(const Phone &a, const Phone &b)
     return longer.prefix % scale == shorter.prefix;
 }
 
+/// Whether the digits are a CPF (11) or a CNPJ (14) whose two check digits are right. A slip of
+/// one digit, or two neighbouring digits swapped, breaks them.
+bool checkDigitsAgree(std::string_view digits)
+{
+    const auto checkDigit = [&](std::size_t count, auto weight) {
+        int sum = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            sum += (digits[i] - '0') * weight(i);
+        const int rest = sum % 11;
+        return rest < 2 ? 0 : 11 - rest;
+    };
+    if (digits.size() == 11) {
+        const int first = checkDigit(9, [](std::size_t i) { return static_cast<int>(10 - i); });
+        const int second = checkDigit(10, [](std::size_t i) { return static_cast<int>(11 - i); });
+        return first == digits[9] - '0' && second == digits[10] - '0';
+    }
+    if (digits.size() == 14) {
+        // Weights 5,4,3,2,9,8,...,2 for the first, 6,5,4,3,2,9,...,2 for the second.
+        const auto weights = [](std::size_t start) {
+            return [start](std::size_t i) { return static_cast<int>(2 + (start - i + 8) % 8); };
+        };
+        const int first = checkDigit(12, weights(3));
+        const int second = checkDigit(13, weights(4));
+        return first == digits[12] - '0' && second == digits[13] - '0';
+    }
+    return false;
+}
+
 /// The street number of an address: the first number after its last comma ("RUA X, 120 AP 3"),
 /// or its last number when there is no comma. Empty when there is none.
 std::string streetNumber(const QString &address)
@@ -148,8 +177,10 @@ MatchRow matchRowOf(const CandidateRecord &r)
     row.name = MakeNameForm(r.name);
     row.city = r.city;
     const std::string document = digitsOf(r.document);
-    if (document.size() >= 8 && !allSameDigit(document))
+    if (document.size() >= 8 && !allSameDigit(document)) {
         row.document = hashOf(document, DocumentSeed);
+        row.validDocument = checkDigitsAgree(document);
+    }
     const QString email = r.email.trimmed().toLower();
     const qsizetype at = email.indexOf(u'@');
     if (at > 0 && at < email.size() - 1)
@@ -246,6 +277,10 @@ public:
             return e;
         }
 
+        // Two right CPFs or CNPJs that differ are two persons or companies (a company's
+        // branches among them), however alike the rest: nothing else links them.
+        if (a.validDocument && b.validDocument && a.document != b.document)
+            return std::nullopt;
         const bool document = a.identifies(DocumentField) && a.document == b.document;
         const bool email = a.identifies(EmailField) && a.email == b.email;
         const bool address = a.identifies(AddressField) && a.address == b.address;

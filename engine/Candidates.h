@@ -14,7 +14,8 @@
 // weak: it joins records only where every name of the group it makes is alike to every other, and
 // never brings a group that a strong link holds into another group. A shared e-mail, phone or
 // address without alike names links nothing, and one that records of unlike names hold identifies
-// nobody: a family, a company or an agency shares it.
+// nobody: a family, a company or an agency shares it. Two records whose CPFs or CNPJs both have
+// right check digits and differ are two persons or companies: nothing links them.
 
 #include "Kinds.h"
 #include "NameMatch.h"

@@ -147,6 +147,8 @@ private slots:
     void commonNamesAloneSuggestNothing();
     void contactOfUnlikeNamesIdentifiesNobody_data();
     void contactOfUnlikeNamesIdentifiesNobody();
+    void differentDocumentsAreDifferentRecords_data();
+    void differentDocumentsAreDifferentRecords();
     void weakLinksDoNotChain();
     void weakLinkDoesNotJoinTwoGroups();
     void strongLinksChain();
@@ -453,6 +455,41 @@ void CandidatesTest::contactOfUnlikeNamesIdentifiesNobody()
     rows.writeTo(db);
     const bool companies = holders.first().company;
     QCOMPARE(codesOf(search(db, *KindOfName(companies ? QStringLiteral("empresa") : QStringLiteral("pessoa")))), groups);
+}
+
+void CandidatesTest::differentDocumentsAreDifferentRecords_data()
+{
+    QTest::addColumn<bool>("company");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("grouped");
+
+    // Alike names in one city with one phone: grouped unless the documents say otherwise.
+    QTest::newRow("two right CPFs that differ") << false << "529.982.247-25" << "111.444.777-35" << false;
+    QTest::newRow("a CPF with a slip of one digit") << false << "529.982.247-25" << "529.982.247-52" << true;
+    QTest::newRow("a CPF with two digits swapped") << false << "529.982.247-25" << "259.982.247-25" << true;
+    QTest::newRow("one CPF missing") << false << "529.982.247-25" << "" << true;
+    QTest::newRow("the same CPF") << false << "529.982.247-25" << "52998224725" << true;
+    QTest::newRow("a company's two branches") << true << "11.222.333/0001-81" << "11.222.333/0002-62" << false;
+    QTest::newRow("a CNPJ with a slip") << true << "11.222.333/0001-81" << "11.222.333/0001-18" << true;
+}
+
+void CandidatesTest::differentDocumentsAreDifferentRecords()
+{
+    QFETCH(bool, company);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, grouped);
+    TestDatabase db;
+    Rows rows;
+    const QString phone = QStringLiteral("(11) 3456-7890");
+    Person a = person(1, company ? QStringLiteral("HOTEL PEREIRA") : QStringLiteral("JOSÉ PEREIRA"), 1, first, {}, phone);
+    Person b = person(2, company ? QStringLiteral("Hotel Pereira") : QStringLiteral("JOSE PEREIRA"), 1, second, {}, phone);
+    a.company = b.company = company;
+    rows << a << b;
+    rows.writeTo(db);
+    const QList<QList<qint32>> expected = grouped ? QList<QList<qint32>>{{1, 2}} : QList<QList<qint32>>{};
+    QCOMPARE(codesOf(search(db, *KindOfName(company ? QStringLiteral("empresa") : QStringLiteral("pessoa")))), expected);
 }
 
 void CandidatesTest::weakLinksDoNotChain()
