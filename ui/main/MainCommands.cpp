@@ -86,13 +86,13 @@ void TFMain::markChoice(const CandidateChoice &choice)
     db::Query &list = browseDataset();
     const QList<qint32> codes = QList<qint32>{choice.principal} + choice.duplicates;
 
-    // The search read the table on a connection of its own: a record unified or deleted since the
-    // list was loaded, or added after it, is not on screen, and a group marked in part would
-    // unify something else than the operator chose.
     // Every row is fetched first, so that each record is found at once whatever part of the list
     // has arrived so far, and the marks below are set on the rows as they are found.
     while (!list.allFetched() && list.fetchMore() > 0) {
     }
+    // The search read the table on a connection of its own: a record unified or deleted since the
+    // list was loaded, or added after it, is not on screen, and a group marked in part would
+    // unify something else than the operator chose.
     const int keep = list.currentRow();
     QStringList missing;
     for (const qint32 code : codes)
