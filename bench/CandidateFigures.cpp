@@ -202,11 +202,12 @@ void measureCandidates(const BenchDatabase &benchDb, FigureTable &table)
         table.add({QStringLiteral("Possible duplicates: recall, %1").arg(what), db.persons, percent(q.found, q.made), 95,
                    QStringLiteral("%"), QStringLiteral("goal"),
                    QStringLiteral("%1 of %2 generated duplicates grouped with their original").arg(q.found).arg(q.made)});
-        // The generator gives every record an e-mail made of its first and last word: in a small
-        // table only a few namesakes share each one, few enough to pass for an identity.
-        const QString smallTable = db.persons < 100000 ? QStringLiteral("; in a table this small the generator's "
-                                                                        "first.last e-mails pass for identities")
-                                                       : QString();
+        // The generator gives every person an e-mail made of the first and last word of the name:
+        // in a small table only a few namesakes share each one, few enough to pass for an
+        // identity. Companies have addresses of their own.
+        const QString smallTable = db.persons < 100000 && kind.personType == QLatin1String("1")
+            ? QStringLiteral("; in a table this small the generator's first.last e-mails pass for identities")
+            : QString();
         table.add({QStringLiteral("Possible duplicates: precision, %1").arg(what), db.persons, percent(q.right, q.merges),
                    90, QStringLiteral("%"), QStringLiteral("goal"),
                    QStringLiteral("%1 of %2 suggested merges join one generated record%3")

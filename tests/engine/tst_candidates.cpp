@@ -829,6 +829,27 @@ void CandidatesTest::generatedDuplicatesAreRecordedAndFound()
         QVERIFY(duplicate > original);
         QVERIFY2(names.value(duplicate) != names.value(original), qPrintable(names.value(duplicate)));
     }
+    // A company's e-mail is its own: only its respellings copy it, never a namesake.
+    QHash<int, int> originalOf;
+    for (const hostdb::GeneratedDuplicate &d : report.duplicates)
+        if (d.table == QLatin1String("PESSOA"))
+            originalOf.insert(d.duplicate, d.original);
+    const auto firstOf = [&](int code) {
+        while (originalOf.contains(code))
+            code = originalOf.value(code);
+        return code;
+    };
+    QHash<QString, int> companyOfEmail;
+    int companies = 0;
+    for (const QVariantList &row :
+         generated->rows(QStringLiteral("SELECT PES_CODIGO, PES_EMAIL FROM PESSOA WHERE PES_TIPO = '0' AND PES_EMAIL IS NOT NULL"))) {
+        const QString email = row[1].toString().trimmed();
+        const int company = firstOf(row[0].toInt());
+        ++companies;
+        QVERIFY2(companyOfEmail.value(email, company) == company, qPrintable(email));
+        companyOfEmail.insert(email, company);
+    }
+    QVERIFY(companies > 100);
     generated.reset();
 
     // Most of them are found again (the rest have a common name and share no document, phone or

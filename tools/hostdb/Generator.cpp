@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -321,6 +322,7 @@ struct PersonRow {
     int city;
     QString document;
     QString phone;
+    QString email; ///< companies only: their own address, which their duplicates copy
     bool duplicate = false;
 };
 
@@ -573,6 +575,7 @@ GenerateReport generate(Database &db, const GenerateOptions &options)
         // Persons and companies; codes 1.. in insertion order, companies after persons.
         std::vector<PersonRow> made;
         made.reserve(std::size_t(persons + companies));
+        QSet<QString> companyDomains;
         const int total = persons + companies;
         for (int code = 1; code <= total; ++code) {
             const bool company = code > persons;
@@ -587,6 +590,7 @@ GenerateReport generate(Database &db, const GenerateOptions &options)
                 row.city = base.city;
                 row.document = r.chance(0.5) ? base.document : QString();
                 row.phone = r.chance(0.6) ? base.phone : QString();
+                row.email = base.email;
                 row.duplicate = true;
             } else {
                 const City &city = kCities[std::size_t(r.between(0, cityCount - 1))];
@@ -595,8 +599,14 @@ GenerateReport generate(Database &db, const GenerateOptions &options)
                     const QString pattern = u(r.pick(kCompanyPatterns));
                     const QString first = u(r.pick(kSurnames));
                     const QString second = u(r.pick(kSurnames));
+                    // A registered company's name is its own: a founder's name or two family
+                    // names, not one surname that dozens of other companies bear. The extra word
+                    // comes from a draw of its own, so every other generated value stays as it was.
+                    Random own(options.seed * 2654435761u ^ quint32(code));
+                    const QString founder = own.chance(0.5) ? u(own.pick(kFirstNames)) + u' ' + first
+                                                            : first + u' ' + u(own.pick(kSurnames));
                     row.name = (pattern.contains(QLatin1String("%2")) ? pattern.arg(first, second)
-                                                                      : pattern.arg(first))
+                                                                      : pattern.arg(founder))
                                    .left(50);
                     row.document = formatCnpj(r.between(10000000, 99999999));
                 } else {
@@ -619,14 +629,24 @@ GenerateReport generate(Database &db, const GenerateOptions &options)
                                 .arg(r.between(2000, 3999))
                                 .arg(r.between(0, 9999), 4, 10, QLatin1Char('0'));
             }
+            if (company && !row.duplicate) {
+                // A company's address is at a domain of its own, made of its name as companies
+                // register them; a domain is never two companies', so a namesake takes a number.
+                static const QRegularExpression notInDomain(QStringLiteral("[^a-z0-9]"));
+                const QString stem = stripAccents(row.name).toLower().remove(notInDomain).left(30);
+                QString domain = stem;
+                for (int n = 2; companyDomains.contains(domain); ++n)
+                    domain = stem + QString::number(n);
+                companyDomains.insert(domain);
+                row.email = QStringLiteral("contato@") + domain + QStringLiteral(".com.br");
+            }
             made.push_back(row);
 
             const City &city = kCities[std::size_t(row.city - 1)];
             const QString plainFirst = stripAccents(row.name.section(u' ', 0, 0, QString::SectionSkipEmpty)).toLower();
             const QString plainLast = stripAccents(row.name.section(u' ', -1, -1, QString::SectionSkipEmpty)).toLower();
             static const QRegularExpression notInAddress(QStringLiteral("[^a-z0-9.@-]"));
-            QString email = plainFirst + u'.' + plainLast + u'@' +
-                            (company ? QStringLiteral("empresa.com.br") : QStringLiteral("email.com.br"));
+            QString email = company ? row.email : plainFirst + u'.' + plainLast + QStringLiteral("@email.com.br");
             email = email.remove(notInAddress).left(50);
             const int cep = city.cepBase * 1000 + r.between(0, 999);
             ins.insert(QStringLiteral("PESSOA"),
