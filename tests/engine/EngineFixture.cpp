@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include "HostData.h"
 #include "Settings.h"
 
 const QList<Kind> &kinds()
@@ -14,6 +15,21 @@ void selectKind(TestWorkspace &workspace, const Kind &kind)
     workspace.field = kind.descriptionField;
     workspace.persons = kind.persons();
     ShowKind(*DM, kind);
+}
+
+void resetProcessState(const QDateTime &clock)
+{
+    SetClockForTesting([clock] { return clock; });
+    ShortDateFormat = QStringLiteral("dd/mm/yy");
+    LongTimeFormat = QStringLiteral("hh:mm");
+    OperatorCode = QString::number(seed::OperatorCode);
+    OperatorName = QStringLiteral("MARIA");
+    LookupTableName.clear();
+}
+
+void endProcessState()
+{
+    SetClockForTesting({});
 }
 
 DataModuleScope::DataModuleScope(Workspace &workspace)

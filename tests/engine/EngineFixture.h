@@ -78,6 +78,12 @@ const QList<Kind> &kinds();
 /// table chooser does (list, LookupTableName, history filter).
 void selectKind(TestWorkspace &workspace, const Kind &kind);
 
+/// Sets the process-wide state that start-up leaves, for one test: the clock stopped at `clock`,
+/// the main window's date and time formats, the seed's operator confirmed and no lookup table
+/// chosen yet. endProcessState() gives the clock back.
+void resetProcessState(const QDateTime &clock);
+void endProcessState();
+
 /// Creates the data module over the fixture (as start-up does) and points the engine at the
 /// workspace; deleting the data module is the caller's, through DataModuleScope.
 class DataModuleScope {

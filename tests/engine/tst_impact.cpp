@@ -281,17 +281,12 @@ private slots:
 
 void ImpactTest::init()
 {
-    SetClockForTesting([] { return Clock; });
-    ShortDateFormat = QStringLiteral("dd/mm/yy");
-    LongTimeFormat = QStringLiteral("hh:mm");
-    OperatorCode = QString::number(seed::OperatorCode);
-    OperatorName = QStringLiteral("MARIA");
-    LookupTableName.clear();
+    resetProcessState(Clock);
 }
 
 void ImpactTest::cleanup()
 {
-    SetClockForTesting({});
+    endProcessState();
 }
 
 void ImpactTest::kindSetIsTheWorkspaceSet_data()

@@ -213,17 +213,12 @@ private slots:
 
 void UndoTest::init()
 {
-    SetClockForTesting([] { return Clock; });
-    ShortDateFormat = QStringLiteral("dd/mm/yy");
-    LongTimeFormat = QStringLiteral("hh:mm");
-    OperatorCode = QString::number(seed::OperatorCode);
-    OperatorName = QStringLiteral("MARIA");
-    LookupTableName.clear();
+    resetProcessState(Clock);
 }
 
 void UndoTest::cleanup()
 {
-    SetClockForTesting({});
+    endProcessState();
 }
 
 void UndoTest::parseStatements_data()

@@ -153,18 +153,12 @@ private slots:
 
 void UnifyTest::init()
 {
-    // The state start-up leaves: the operator confirmed, the formats of the main window.
-    SetClockForTesting([] { return Clock; });
-    ShortDateFormat = QStringLiteral("dd/mm/yy");
-    LongTimeFormat = QStringLiteral("hh:mm");
-    OperatorCode = QString::number(seed::OperatorCode);
-    OperatorName = QStringLiteral("MARIA");
-    LookupTableName.clear();
+    resetProcessState(Clock);
 }
 
 void UnifyTest::cleanup()
 {
-    SetClockForTesting({});
+    endProcessState();
 }
 
 void UnifyTest::runMovesEveryReferenceToThePrincipal_data()
