@@ -56,6 +56,8 @@ private slots:
     void jsonGroups();
     void lowestScore_data();
     void lowestScore();
+    void everyKind_data();
+    void everyKind();
     void refusedAtTheGate();
 };
 
@@ -229,6 +231,44 @@ void TestCandidatesCli::lowestScore()
              qPrintable(text.out));
     QCOMPARE(text.out.count(QStringLiteral("\nempresa;")), principals.size());
     QCOMPARE(text.out.count(QStringLiteral("\n# Grupo ")), principals.size());
+}
+
+void TestCandidatesCli::everyKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("firstLine"); // the first group's batch line
+
+    // The seed's respellings: BRASILEIRA and BRASILEIRO, ÁGUA MINERAL and AGUA MINERAL, MÉDICO
+    // and MEDICO. Its persons are no one's duplicates, nor are its media (JORNAL and JORNAIS
+    // differ by more than a slip): the file is then the header alone.
+    QTest::newRow("pessoa") << "pessoa" << "";
+    QTest::newRow("midia") << "midia" << "";
+    QTest::newRow("nacionalidade") << "nacionalidade" << "nacionalidade;";
+    QTest::newRow("produto") << "produto" << "produto;";
+    QTest::newRow("profissao") << "profissao" << "profissao;";
+}
+
+void TestCandidatesCli::everyKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, firstLine);
+    auto db = databaseWithDuplicates();
+    const CliResult result = runCli(candidatesArguments(*db, kind), secretsInput());
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QStringList batchLines;
+    for (const QString &line : result.out.split(u'\n'))
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            batchLines << line;
+    QCOMPARE(batchLines.value(0), QStringLiteral("tipo;principal;duplicatas"));
+    if (firstLine.isEmpty()) {
+        QCOMPARE(batchLines.size(), 1);
+        QVERIFY2(result.out.section(u'\n', 0, 0).endsWith(QStringLiteral(": 0 grupos")), qPrintable(result.out));
+        return;
+    }
+    QVERIFY2(batchLines.size() >= 2, qPrintable(result.out));
+    for (const QString &line : batchLines.mid(1))
+        QVERIFY2(line.startsWith(firstLine) && line.count(u';') == 2, qPrintable(line));
+    QCOMPARE(result.out.count(QStringLiteral("\n# Grupo ")), batchLines.size() - 1);
 }
 
 void TestCandidatesCli::refusedAtTheGate()
