@@ -329,6 +329,8 @@ private:
     void updateIdleFetching();
     bool m_idleFetching = false;
     int m_idleTimer = 0;
+    /// Rows announced through rowsFetched (or with the opening).
+    int m_announced = 0;
     std::vector<Move> m_pending;
 };
 

@@ -266,6 +266,7 @@ void Dataset::close() {
     if (!d.open)
         return;
     d.open = false;
+    m_announced = 0;
     d.rows.reset({});
     d.fields.clear();
     d.fieldIndex.clear();
@@ -308,7 +309,6 @@ int Dataset::fetchBatch(int n, qint64 budgetNs) {
         fb::close(blob);
         return bytes;
     };
-    const int first = d.rows.rowCount();
     int got = 0;
     QElapsedTimer clock;
     clock.start();
@@ -322,8 +322,19 @@ int Dataset::fetchBatch(int n, qint64 budgetNs) {
         d.rows.append(d.message.data(), readBlob);
         ++got;
     }
-    if (got > 0 && !d.opening)
-        emit rowsFetched(first, first + got - 1);
+    const int count = d.rows.rowCount();
+    if (d.opening) {
+        m_announced = count;
+        return got;
+    }
+    // Rows fetched in idle time are announced a thousand at a time (and the last ones), as a
+    // fetch asked for announces them: bound views do their bookkeeping no more often than
+    // before, however short the slices the rows come in.
+    if (count > m_announced && (budgetNs == 0 || d.allFetched || count - m_announced >= BatchSize)) {
+        const int from = m_announced;
+        m_announced = count;
+        emit rowsFetched(from, count - 1);
+    }
     return got;
 }
 
@@ -353,7 +364,9 @@ void Dataset::timerEvent(QTimerEvent *event) {
         return;
     }
     try {
-        fetchBatch(BatchSize, IdleBatchBudgetNs);
+        // A slice stops where the rows waiting to be announced make a thousand.
+        const int unannounced = m_impl->rows.rowCount() - m_announced;
+        fetchBatch(std::max(1, BatchSize - unannounced), IdleBatchBudgetNs);
     } catch (const DbError &) {
         // No one is waiting for this batch to report to. Idle fetching stops until the next
         // open; the rows left are fetched when scrolling or a search asks for them, and that
