@@ -6,6 +6,7 @@
 #include "DbGrid.h"
 #include "Gauge.h"
 #include "KeyPreview.h"
+#include "Keys.h"
 #include "Splitter.h"
 
 #include "DataAccess.h"
@@ -13,6 +14,7 @@
 #include "TestDatabase.h"
 
 #include <QAbstractItemModelTester>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -101,6 +103,11 @@ private slots:
     void keyPreviewSeesEveryKeyFirst_data();
     void keyPreviewSeesEveryKeyFirst();
     void keyPreviewClosesOnEscape();
+    void keyPreviewNamesTheKeys_data();
+    void keyPreviewNamesTheKeys();
+    void keyPreviewComesBeforeTheControlsOwnFilters_data();
+    void keyPreviewComesBeforeTheControlsOwnFilters();
+    void keyPreviewShowsTheCharacterTyped();
     void buttonPressedFromCodeRunsWhileDisabled();
     void menuItemGuardsAndKeepsItsCheckMark();
     void gaugeShowsItsPercentage();
@@ -291,10 +298,10 @@ void TstToolkit::keyPreviewSeesEveryKeyFirst_data()
     QTest::addColumn<bool>("reachesEdit");
     QTest::newRow("letter passed on") << int(Qt::Key_A) << false << int('A') << true;
     // Up is ignored by the edit and passed to its parents: the window still sees it once.
-    QTest::newRow("key the edit ignores") << int(Qt::Key_Up) << false << 38 << true;
-    QTest::newRow("key discarded") << int(Qt::Key_Down) << true << 40 << false;
-    QTest::newRow("function key") << int(Qt::Key_F9) << false << 120 << true;
-    QTest::newRow("enter") << int(Qt::Key_Return) << false << 13 << true;
+    QTest::newRow("key the edit ignores") << int(Qt::Key_Up) << false << vk::Up << true;
+    QTest::newRow("key discarded") << int(Qt::Key_Down) << true << vk::Down << false;
+    QTest::newRow("function key") << int(Qt::Key_F9) << false << vk::F9 << true;
+    QTest::newRow("enter") << int(Qt::Key_Return) << false << vk::Return << true;
 }
 
 void TstToolkit::keyPreviewSeesEveryKeyFirst()
@@ -344,6 +351,149 @@ void TstToolkit::keyPreviewClosesOnEscape()
     preview->setCloseOnEscape(true);
     QTest::keyClick(edit, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
+}
+
+void TstToolkit::keyPreviewNamesTheKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("named");
+    QTest::newRow("F7") << int(Qt::Key_F7) << Qt::KeyboardModifiers() << vk::F7;
+    QTest::newRow("F8") << int(Qt::Key_F8) << Qt::KeyboardModifiers() << vk::F8;
+    QTest::newRow("F9") << int(Qt::Key_F9) << Qt::KeyboardModifiers() << vk::F9;
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << vk::Return;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << vk::Return;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << vk::Escape;
+    QTest::newRow("Insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers() << vk::Insert;
+    QTest::newRow("Up") << int(Qt::Key_Up) << Qt::KeyboardModifiers() << vk::Up;
+    QTest::newRow("Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << vk::Down;
+    QTest::newRow("Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers() << vk::Home;
+    QTest::newRow("End") << int(Qt::Key_End) << Qt::KeyboardModifiers() << vk::End;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << vk::Delete;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << vk::Tab;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << Qt::KeyboardModifiers(Qt::ShiftModifier) << vk::Tab;
+    QTest::newRow("letter") << int(Qt::Key_M) << Qt::KeyboardModifiers(Qt::AltModifier) << int('M');
+    QTest::newRow("digit") << int(Qt::Key_7) << Qt::KeyboardModifiers() << int('7');
+}
+
+void TstToolkit::keyPreviewNamesTheKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, named);
+
+    QCOMPARE(vk::FromToolkitKey(key), named);
+    const QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCOMPARE(VirtualKeyOf(&event), named);
+
+    // Pressed in a window, the key reaches the window's handler under its name, with the
+    // modifiers held.
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    QList<int> seen;
+    Qt::KeyboardModifiers seenModifiers;
+    new KeyPreview(&window, [&](int &k, Qt::KeyboardModifiers shift) {
+        // The modifiers held are pressed first, as keys of their own.
+        if (k == vk::Shift || k == vk::Control || k == vk::Alt)
+            return;
+        seen << k;
+        seenModifiers = shift;
+        k = vk::None;
+    });
+    window.show();
+    edit->setFocus();
+    QTest::keyClick(edit, static_cast<Qt::Key>(key), modifiers);
+    QCOMPARE(seen, QList<int>{named});
+    QCOMPARE(seenModifiers, modifiers);
+}
+
+void TstToolkit::keyPreviewComesBeforeTheControlsOwnFilters_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("main window") << false;
+    QTest::newRow("dialog") << true;
+}
+
+void TstToolkit::keyPreviewComesBeforeTheControlsOwnFilters()
+{
+    QFETCH(bool, dialog);
+
+    // A filter a control gets after its window was built (as a grid or a box installs on its
+    // own parts) sees only what the window's handler let go on.
+    struct Recorder : QObject {
+        QList<int> keys;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::KeyPress)
+                keys << static_cast<QKeyEvent *>(event)->key();
+            return false;
+        }
+    };
+    std::unique_ptr<QWidget> window(dialog ? new QDialog : new QWidget);
+    auto *edit = new QLineEdit(window.get());
+    QList<int> handled;
+    QList<QWidget *> targets;
+    KeyPreview *preview = nullptr;
+    preview = new KeyPreview(window.get(), [&](int &k, Qt::KeyboardModifiers) {
+        handled << k;
+        targets << preview->target();
+        if (k == vk::Escape || k == vk::Return)
+            k = vk::None;
+    });
+    Recorder recorder;
+    edit->installEventFilter(&recorder);
+    window->show();
+    edit->setFocus();
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_B);
+    // Keys sent to the window itself, with no control in the way, are previewed too.
+    QTest::keyClick(window.get(), Qt::Key_F9);
+    QCOMPARE(handled, (QList<int>{vk::Escape, vk::Return, 'B', vk::F9}));
+    QCOMPARE(targets, (QList<QWidget *>{edit, edit, edit, window.get()}));
+    QVERIFY(!preview->target());
+    QCOMPARE(recorder.keys, QList<int>{Qt::Key_B});
+    QCOMPARE(edit->text(), QStringLiteral("b"));
+    // A dialog's own Esc would have closed it.
+    QVERIFY(window->isVisible());
+}
+
+void TstToolkit::keyPreviewShowsTheCharacterTyped()
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    QList<int> keys;
+    QString characters;
+    new KeyPreview(&window, [&](int &k, Qt::KeyboardModifiers) {
+        keys << k;
+        if (k == 'Z')
+            k = vk::None;
+    });
+    auto *preview = window.findChild<KeyPreview *>();
+    QVERIFY(preview);
+    preview->setCharacterHandler([&](QChar &c) {
+        characters += c;
+        if (c == QLatin1Char('x'))
+            c = QChar();
+    });
+    window.show();
+    edit->setFocus();
+
+    QTest::keyClicks(edit, QStringLiteral("axbz"));
+    // A letter with no key code of its own still shows its character.
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_Atilde, Qt::NoModifier, QStringLiteral("ã"));
+    QCoreApplication::sendEvent(edit, &accented);
+    // Tab, Delete and Ctrl chords type nothing.
+    QTest::keyClick(edit, Qt::Key_Tab);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+
+    // The key-down handler kept Z: its character was never typed.
+    QCOMPARE(characters, QStringLiteral("axbã"));
+    QCOMPARE(edit->text(), QStringLiteral("abã"));
+    QCOMPARE(keys, (QList<int>{'A', 'X', 'B', 'Z', vk::Tab, vk::Delete, vk::Control, 'A'}));
 }
 
 void TstToolkit::buttonPressedFromCodeRunsWhileDisabled()
@@ -429,7 +579,7 @@ void TstToolkit::upperCaseEditConvertsTyping()
 
     int enter = 0;
     edit.onKeyDown = [&](int &key, Qt::KeyboardModifiers) {
-        if (key == 13)
+        if (key == vk::Return)
             ++enter;
         if (key == 'X')
             key = 0;

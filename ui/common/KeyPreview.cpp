@@ -5,39 +5,23 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+namespace {
+
+/// Whether a key types a character into a control. Tab, Delete and control chords carry a
+/// character code too, but they navigate, delete or reach the clipboard instead.
+bool typesCharacter(const QKeyEvent *event)
+{
+    if (event->text().isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    const int key = vk::FromToolkitKey(event->key());
+    return key != vk::Tab && key != vk::Delete;
+}
+
+} // namespace
+
 int VirtualKeyOf(const QKeyEvent *event)
 {
-    const int key = event->key();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return 'A' + (key - Qt::Key_A);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return '0' + (key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return 112 + (key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Pause: return 19;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return 0;
-    }
+    return vk::FromToolkitKey(event->key());
 }
 
 KeyPreview::KeyPreview(QWidget *window, Handler handler)
@@ -76,15 +60,30 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
     // A key that searches or moves a list whose rows are still arriving leaves the move waiting
     // for them instead of fetching them now; the window's input waits with it.
     const db::Dataset::DeferredMoves deferred;
-    if (key != 0 && m_handler)
-        m_handler(key, keyEvent->modifiers());
-    if (!self)
-        return true;
-    if (pressed != 0 && key == 0) {
-        event->accept(); // the handler kept the key
-        return true;
+    {
+        const QPointer<QWidget> outerTarget = m_target;
+        m_target = target;
+        if (key != vk::None && m_handler)
+            m_handler(key, keyEvent->modifiers());
+        if (!self)
+            return true;
+        bool kept = pressed != vk::None && key == vk::None;
+        // The character comes after the key-down, as the window system sends them, and only
+        // for a key the key-down handler let go on.
+        if (!kept && m_characterHandler && typesCharacter(keyEvent)) {
+            QChar character = keyEvent->text().at(0);
+            m_characterHandler(character);
+            if (!self)
+                return true;
+            kept = character.isNull();
+        }
+        m_target = outerTarget;
+        if (kept) {
+            event->accept();
+            return true;
+        }
     }
-    if (key == 27 && m_closeOnEscape && m_window)
+    if (key == vk::Escape && m_closeOnEscape && m_window)
         m_window->close();
     if (!self || !guardedTarget)
         return true;

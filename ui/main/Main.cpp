@@ -10,6 +10,7 @@
 #include "DbGrid.h"
 #include "Focus.h"
 #include "Gauge.h"
+#include "Keys.h"
 #include "Log.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
@@ -219,7 +220,7 @@ void TFMain::edPesquisaChange()
 
 void TFMain::edPesquisaKeyDown(int &Key, Qt::KeyboardModifiers)
 {
-    if (Key == 13) {
+    if (Key == vk::Return) {
         btPrincipal->clickFromCode();
         Grd->setFocus();
     }
@@ -461,19 +462,19 @@ void TFMain::Pnl_GrdResize()
 void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers)
 {
     switch (Key) {
-    case 27:
+    case vk::Escape:
         if (Pnl_Progresso->isVisible())
             Pnl_Progresso->hide();
         else
             close();
         return;
-    case 118:
+    case vk::F7:
         btPossiveis->clickFromCode();
         return;
-    case 119:
+    case vk::F8:
         btImpacto->clickFromCode();
         return;
-    case 120:
+    case vk::F9:
         btUnificar->clickFromCode();
         return;
     default:
@@ -483,21 +484,21 @@ void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers)
         return;
     db::Query &list = browseDataset();
     switch (Key) {
-    case 35:
+    case vk::End:
         list.last();
         break;
-    case 36:
+    case vk::Home:
         list.first();
         break;
-    case 38:
-        Key = 0;
+    case vk::Up:
+        Key = vk::None;
         list.prior();
         break;
-    case 40:
-        Key = 0;
+    case vk::Down:
+        Key = vk::None;
         list.next();
         break;
-    case 45: {
+    case vk::Insert: {
         // Insert on a list without rows, or on a row without a code, marks nothing.
         const std::optional<QString> key = currentRecordKey(list);
         if (!key)

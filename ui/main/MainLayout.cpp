@@ -108,8 +108,8 @@ TFMain::TFMain(QWidget *parent)
     m_keyPreview = new KeyPreview(this, [this](int &key, Qt::KeyboardModifiers shift) {
         // Dialog navigation comes first: on a button of the bottom bar, Up and Down move the
         // focus between the bar's buttons and never reach the window's key handler.
-        if ((key == 38 || key == 40) && moveAlongButtonBar(key == 40)) {
-            key = 0;
+        if ((key == vk::Up || key == vk::Down) && moveAlongButtonBar(key == vk::Down)) {
+            key = vk::None;
             return;
         }
         guarded([&] { FormKeyDown(key, shift); });
