@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,20 @@ const QString MorningStartupCode = QStringLiteral("02F763");
 struct Message {
     MessageKind kind;
     QString text;
+};
+
+/// Records the keys an object's event filter is shown.
+class KeyRecorder : public QObject {
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
 };
 
 } // namespace
@@ -70,6 +85,7 @@ private slots:
     void cancelledConfirmationLeavesTheFlagsAlone_data();
     void cancelledConfirmationLeavesTheFlagsAlone();
     void enterWalksTheTabOrderAndPressesButtons();
+    void keysAreSeenBeforeTheBoxesOwnFilters();
 
 private:
     void showStartup();
@@ -600,4 +616,18 @@ void TestConfUsuario::enterWalksTheTabOrderAndPressesButtons()
 }
 
 QTEST_MAIN(TestConfUsuario)
+void TestConfUsuario::keysAreSeenBeforeTheBoxesOwnFilters()
+{
+    // A filter put on a box after the dialog was built sees only the keys the dialog let go on:
+    // the dialog previews its keys ahead of every control, as the main window does.
+    showConfirmation();
+    KeyRecorder recorder;
+    m_dlg->edLogin->installEventFilter(&recorder);
+    QTest::keyClicks(m_dlg->edLogin, QStringLiteral("1a"));
+    QTest::keyClick(m_dlg->edLogin, Qt::Key_Return);
+    QCOMPARE(recorder.keys, QList<int>{Qt::Key_1});
+    QCOMPARE(m_dlg->edLogin->text(), QStringLiteral("1"));
+    QCOMPARE(focused(), m_dlg->edSenha);
+}
+
 #include "tst_confusuario.moc"

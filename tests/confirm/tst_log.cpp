@@ -10,6 +10,7 @@
 #include "TestDatabase.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -32,6 +33,20 @@ QString shown(const QString &reportText)
     return QString(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+/// Records the keys an object's event filter is shown.
+class KeyRecorder : public QObject {
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestLog : public QObject {
@@ -48,6 +63,7 @@ private slots:
     void closesWithoutChangingTheRow_data();
     void closesWithoutChangingTheRow();
     void emptyHistoryShowsAnEmptyMemo();
+    void keysAreSeenBeforeTheMemosOwnFilters();
 
 private:
     void connectWith(const QStringList &inserts);
@@ -214,4 +230,24 @@ void TestLog::emptyHistoryShowsAnEmptyMemo()
 }
 
 QTEST_MAIN(TestLog)
+void TestLog::keysAreSeenBeforeTheMemosOwnFilters()
+{
+    // A filter put on the memo after the dialog was built sees only the keys the dialog let go
+    // on: the dialog previews its keys ahead of every control, as the main window does.
+    connectWith({QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2024-03-07', '10:00:00', '%1', 1, 'C')")
+                     .arg(report(QStringLiteral("UM")))});
+    m_log->open();
+    QVERIFY(QTest::qWaitForWindowActive(m_log.get()));
+    KeyRecorder recorder;
+    m_log->Db_Log->installEventFilter(&recorder);
+    m_log->Db_Log->setFocus();
+    QTest::keyClick(m_log->Db_Log, Qt::Key_Down);
+    QTest::keyClick(m_log->Db_Log, Qt::Key_Return); // kept by the memo: "O&k" is not pressed
+    QVERIFY(m_log->isVisible());
+    QTest::keyClick(m_log->Db_Log, Qt::Key_Escape);
+    QCOMPARE(recorder.keys, QList<int>{Qt::Key_Down});
+    QVERIFY(!m_log->isVisible());
+    QCOMPARE(m_log->result(), int(QDialog::Rejected));
+}
+
 #include "tst_log.moc"

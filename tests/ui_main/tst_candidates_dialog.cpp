@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -66,6 +67,20 @@ int rowOfCode(const TFDuplicidades &dialog, int code)
             return row;
     return -1;
 }
+
+/// Records the keys an object's event filter is shown.
+class KeyRecorder : public QObject {
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -176,10 +191,15 @@ void CandidatesDialogTest::anotherPrincipalByKeyboardThenMark()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
     QCOMPARE(dialog.principalOfCurrentGroup(), rowOfCode(dialog, 4));
 
-    // Into the records, onto code 3, Enter: 3 becomes the principal, 4 a duplicate.
+    // Into the records, onto code 3, Enter: 3 becomes the principal, 4 a duplicate. A filter
+    // put on the records after the dialog was built sees only the keys the dialog let go on:
+    // the dialog previews its keys ahead of every control, as the main window does.
+    KeyRecorder recorder;
+    dialog.Grd_Registros->installEventFilter(&recorder);
     dialog.Grd_Registros->setFocus();
     const int three = rowOfCode(dialog, 3);
-    QTest::keyClick(dialog.Grd_Registros, three < rowOfCode(dialog, 4) ? Qt::Key_Up : Qt::Key_Down);
+    const Qt::Key towardsThree = three < rowOfCode(dialog, 4) ? Qt::Key_Up : Qt::Key_Down;
+    QTest::keyClick(dialog.Grd_Registros, towardsThree);
     QCOMPARE(dialog.Grd_Registros->currentRow(), three);
     QVERIFY(dialog.btPrincipal->isEnabled());
     QTest::keyClick(dialog.Grd_Registros, Qt::Key_Return);
@@ -193,6 +213,7 @@ void CandidatesDialogTest::anotherPrincipalByKeyboardThenMark()
     QVERIFY(!dialog.btPrincipal->isEnabled());
     QTest::keyClick(dialog.Grd_Registros, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), dialog.btMarcar);
+    QCOMPARE(recorder.keys, (QList<int>{towardsThree, Qt::Key_Tab}));
     QTest::keyClick(dialog.btMarcar, Qt::Key_Space);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());

@@ -12,6 +12,7 @@
 #include "Panel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -67,6 +68,20 @@ QStringList rowTexts(const QTableWidget *table)
     return rows;
 }
 
+/// Records the keys an object's event filter is shown.
+class KeyRecorder : public QObject {
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
+};
+
 } // namespace
 
 class ImpactDialogTest : public QObject {
@@ -81,6 +96,7 @@ private slots:
     void errorInPlaceOfTheLists();
     void keysCloseIt_data();
     void keysCloseIt();
+    void keysAreSeenBeforeTheTablesOwnFilters();
     void modalCentredOnItsParentWithTheConfirmationLook();
     void showUnificationImpactComputesAndShows();
 
@@ -302,4 +318,21 @@ void ImpactDialogTest::showUnificationImpactComputesAndShows()
 }
 
 QTEST_MAIN(ImpactDialogTest)
+void ImpactDialogTest::keysAreSeenBeforeTheTablesOwnFilters()
+{
+    // A filter put on the table after the dialog was built sees only the keys the dialog let
+    // go on: the dialog previews its keys ahead of every control, as the main window does.
+    TFImpacto dialog;
+    KeyRecorder recorder;
+    dialog.Grd_Comandos->installEventFilter(&recorder);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.Grd_Comandos->setFocus();
+    QTest::keyClick(dialog.Grd_Comandos, Qt::Key_Down);
+    QTest::keyClick(dialog.Grd_Comandos, Qt::Key_Escape);
+    QCOMPARE(recorder.keys, QList<int>{Qt::Key_Down});
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
 #include "tst_impact_dialog.moc"

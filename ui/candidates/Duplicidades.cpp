@@ -4,6 +4,7 @@
 #include "Focus.h"
 #include "Fonts.h"
 #include "Gauge.h"
+#include "KeyPreview.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
 #include "Settings.h"
@@ -12,11 +13,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -274,9 +275,10 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
     connect(m_search, &CandidateSearch::progressed, Gge_Progresso, &Gauge::setProgress);
     connect(m_search, &CandidateSearch::finished, this, [this] { searchFinished(); });
 
-    // Key preview: the dialog sees every key before the control that has the focus.
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
+    m_keyPreview = new KeyPreview(this, [this](int &key, Qt::KeyboardModifiers) {
+        if (FormKeyDown(key, m_keyPreview->target()))
+            key = vk::None;
+    });
     updateButtons();
 }
 
@@ -463,11 +465,11 @@ void TFDuplicidades::done(int result)
 
 bool TFDuplicidades::FormKeyDown(int key, QObject *target)
 {
-    if (key == Qt::Key_Escape) {
+    if (key == vk::Escape) {
         btFecharClick();
         return true;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && target == Grd_Registros) {
+    if (key == vk::Return && target == Grd_Registros) {
         btPrincipalClick();
         return true;
     }
@@ -482,19 +484,6 @@ void TFDuplicidades::showEvent(QShowEvent *event)
         frameRect.moveCenter(screen->availableGeometry().center());
         move(frameRect.topLeft());
     }
-}
-
-void TFDuplicidades::keyPressEvent(QKeyEvent *event)
-{
-    if (!FormKeyDown(event->key(), this))
-        QDialog::keyPressEvent(event);
-}
-
-bool TFDuplicidades::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent *>(event)->key(), watched))
-        return true;
-    return QDialog::eventFilter(watched, event);
 }
 
 std::optional<CandidateChoice> TFDuplicidades::Choose(const KindOfRecord &kind, QWidget *parent)

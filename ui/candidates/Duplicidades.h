@@ -12,6 +12,7 @@
 #include <optional>
 
 class Gauge;
+class KeyPreview;
 class Panel;
 class QLabel;
 class QPushButton;
@@ -74,7 +75,8 @@ public:
     void btCancelarClick();
     /// Closes without marking.
     void btFecharClick();
-    /// Esc closes; Enter in the records makes the current one the principal. True when used.
+    /// Esc closes; Enter in the records makes the current one the principal (keys named as in
+    /// Keys.h). True when used.
     bool FormKeyDown(int key, QObject *target);
 
     /// Stops a running search before the dialog ends, however it ends.
@@ -82,8 +84,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void searchFinished();
@@ -98,6 +98,7 @@ private:
     CandidateGroupsModel *m_model;
     CandidateSearch *m_search;
     std::optional<CandidateChoice> m_choice;
+    KeyPreview *m_keyPreview = nullptr;
 };
 
 /// The status text for a number of groups found.

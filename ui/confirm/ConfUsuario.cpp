@@ -9,17 +9,18 @@
 #include "Controls.h"
 #include "Focus.h"
 #include "Fonts.h"
+#include "KeyPreview.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
 
 #include <QFrame>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 TFConfUsuario *FConfUsuario = nullptr;
@@ -40,17 +41,6 @@ QString upperCaseAsciiLetters(QString text)
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - ('a' - 'A'));
     return text;
-}
-
-/// Whether a key types a character into an edit box. Tab, Delete and control chords carry a
-/// character code too, but they navigate, delete or reach the clipboard instead (a paste is
-/// checked by the box's validator).
-bool typesCharacter(const QKeyEvent *event)
-{
-    if (event->text().isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
-        return false;
-    const int key = event->key();
-    return key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Delete;
 }
 
 /// A panel without bevels; a colour given replaces the button face.
@@ -170,9 +160,14 @@ TFConfUsuario::TFConfUsuario(QWidget *parent)
     connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
     connect(btCancelar, &QPushButton::clicked, this, [this] { btCancelarClick(); });
 
-    // Key preview: the dialog sees every key before the control that has the focus.
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
+    m_keyPreview = new KeyPreview(this, [this](int &key, Qt::KeyboardModifiers) {
+        if (FormKeyDown(key))
+            key = vk::None;
+    });
+    m_keyPreview->setCharacterHandler([this](QChar &key) {
+        if (FormKeyPress(key) || (m_keyPreview->target() == edLogin && edLoginKeyPress(key)))
+            key = QChar();
+    });
 }
 
 TFConfUsuario::~TFConfUsuario()
@@ -217,14 +212,14 @@ void TFConfUsuario::FormShow()
 
 bool TFConfUsuario::FormKeyDown(int key)
 {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (key == vk::Return) {
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
             button->click();
         else
             focusNextChild();
         return true;
     }
-    if (key == Qt::Key_Escape) {
+    if (key == vk::Escape) {
         btCancelarClick();
         return true;
     }
@@ -233,12 +228,12 @@ bool TFConfUsuario::FormKeyDown(int key)
 
 bool TFConfUsuario::FormKeyPress(QChar key)
 {
-    return key == QChar(13);
+    return key == QChar(vk::Return);
 }
 
 bool TFConfUsuario::edLoginKeyPress(QChar key)
 {
-    return !(key.isDigit() && key.unicode() < 0x80) && key != QChar(8) && key != QChar(27);
+    return !(key.isDigit() && key.unicode() < 0x80) && key != QChar(vk::Backspace) && key != QChar(vk::Escape);
 }
 
 bool TFConfUsuario::locateUser(const QString &text)
@@ -344,32 +339,4 @@ void TFConfUsuario::done(int result)
     if (isVisible())
         FormClose();
     QDialog::done(result);
-}
-
-bool TFConfUsuario::previewKey(QKeyEvent *event, QObject *target)
-{
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        FormKeyDown(key);
-        FormKeyPress(QChar(13));
-        return true;
-    }
-    if (FormKeyDown(key))
-        return true;
-    if (target == edLogin && typesCharacter(event) && edLoginKeyPress(event->text().at(0)))
-        return true;
-    return false;
-}
-
-void TFConfUsuario::keyPressEvent(QKeyEvent *event)
-{
-    if (!previewKey(event, this))
-        QDialog::keyPressEvent(event);
-}
-
-bool TFConfUsuario::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && previewKey(static_cast<QKeyEvent *>(event), watched))
-        return true;
-    return QDialog::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class KeyPreview;
 class Panel;
 class QFrame;
 class QLabel;
@@ -43,7 +44,7 @@ public:
     /// Empties both boxes and sets up the mode (code box, focus, name panel).
     void FormShow();
     /// Enter moves to the next control of the tab order (a focused button is pressed instead);
-    /// Esc acts as Cancel. Returns true when the key was used.
+    /// Esc acts as Cancel. key is named as in Keys.h. Returns true when the key was used.
     bool FormKeyDown(int key);
     /// The Enter character reaches no control. Returns true when the character is discarded.
     bool FormKeyPress(QChar key);
@@ -60,18 +61,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     /// Makes the Usuario row whose code, written in decimal, equals text current; false when none.
     bool locateUser(const QString &text);
     /// "Senha inválida!", then the password box emptied and focused.
     void refusePassword();
-    /// Handles a key seen before the focused control; true when it must go no further.
-    bool previewKey(QKeyEvent *event, QObject *target);
 
     QPointer<QWidget> m_mainWindow;
+    KeyPreview *m_keyPreview = nullptr;
 };
 
 /// The process-wide confirmation dialog.

@@ -5,6 +5,7 @@
 #include "DbMemo.h"
 #include "Fonts.h"
 #include "Funcoes.h"
+#include "KeyPreview.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
 #include "Undo.h"
@@ -12,9 +13,9 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 TFLog *FLog = nullptr;
@@ -76,9 +77,11 @@ TFLog::TFLog(QWidget *parent)
     layout->addWidget(Panel1, 1);
     layout->addWidget(Pnl_Bottom);
 
-    // Key preview: the dialog sees every key before the control that has the focus.
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
+    m_keyPreview = new KeyPreview(this, [this](int &key, Qt::KeyboardModifiers) {
+        // The memo keeps Enter for itself, as a multi-line box does; it does not press "O&k".
+        if (FormKeyDown(key) || (key == vk::Return && m_keyPreview->target() == Db_Log))
+            key = vk::None;
+    });
 }
 
 TFLog::~TFLog()
@@ -181,28 +184,10 @@ void TFLog::Bt_OkClick()
 
 bool TFLog::FormKeyDown(int key)
 {
-    if (key == Qt::Key_Escape) {
+    if (key == vk::Escape) {
         reject();
         return true;
     }
     return false;
 }
 
-void TFLog::keyPressEvent(QKeyEvent *event)
-{
-    if (!FormKeyDown(event->key()))
-        QDialog::keyPressEvent(event);
-}
-
-bool TFLog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (FormKeyDown(key))
-            return true;
-        // The memo keeps Enter for itself, as a multi-line box does; it does not press "O&k".
-        if (watched == Db_Log && (key == Qt::Key_Return || key == Qt::Key_Enter))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class KeyPreview;
 class Panel;
 class QPushButton;
 class DbMemo;
@@ -30,16 +31,15 @@ public:
     void Bt_DesfazerClick();
     /// Enables "&Desfazer" only for a row whose unification can still be undone.
     void refreshUndoButton();
-    /// Esc closes the dialog; other keys pass. Returns true when the key was used.
+    /// Esc closes the dialog; other keys pass (named as in Keys.h). True when the key was used.
     bool FormKeyDown(int key);
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool m_followsHistory = false;
+    KeyPreview *m_keyPreview = nullptr;
 };
 
 /// The process-wide history details dialog.

@@ -2,17 +2,18 @@
 
 #include "Focus.h"
 #include "Fonts.h"
+#include "KeyPreview.h"
 #include "Panel.h"
 #include "Workspace.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -209,9 +210,10 @@ TFImpacto::TFImpacto(QWidget *parent)
     buttons->addWidget(Bt_Fechar);
     connect(Bt_Fechar, &QPushButton::clicked, this, &QDialog::accept);
 
-    // Key preview: the dialog sees every key before the control that has the focus.
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
+    new KeyPreview(this, [this](int &key, Qt::KeyboardModifiers) {
+        if (FormKeyDown(key))
+            key = vk::None;
+    });
 }
 
 void TFImpacto::setImpact(const UnificationImpact &impact)
@@ -285,11 +287,11 @@ void TFImpacto::fillReferences(const UnificationImpact &impact)
 
 bool TFImpacto::FormKeyDown(int key)
 {
-    if (key == Qt::Key_Escape) {
+    if (key == vk::Escape) {
         reject();
         return true;
     }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (key == vk::Return) {
         accept();
         return true;
     }
@@ -307,19 +309,6 @@ void TFImpacto::showEvent(QShowEvent *event)
         frame.moveCenter(screen->availableGeometry().center());
     }
     move(frame.topLeft());
-}
-
-void TFImpacto::keyPressEvent(QKeyEvent *event)
-{
-    if (!FormKeyDown(event->key()))
-        QDialog::keyPressEvent(event);
-}
-
-bool TFImpacto::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent *>(event)->key()))
-        return true;
-    return QDialog::eventFilter(watched, event);
 }
 
 void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QString &principalKey,

@@ -37,13 +37,11 @@ public:
     Panel *btBotoes;
     QPushButton *Bt_Fechar;
 
-    /// Esc and Enter close the dialog. Returns true when the key was used.
+    /// Esc and Enter close the dialog (keys named as in Keys.h). True when the key was used.
     bool FormKeyDown(int key);
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fillStatements(const UnificationImpact &impact);
