@@ -107,9 +107,9 @@ void Edit::keyPressEvent(QKeyEvent *event)
 {
     if (onKeyDown) {
         int key = VirtualKeyOf(event);
-        if (key != 0) {
+        if (key != vk::None) {
             onKeyDown(key, event->modifiers());
-            if (key == 0) {
+            if (key == vk::None) {
                 event->accept();
                 return;
             }

@@ -69,8 +69,8 @@ public:
     bool upperCase() const { return m_upperCase; }
     /// Runs on every change of the text, typed or set from code.
     std::function<void()> onChange;
-    /// Runs for each key pressed in the box, before the box acts on it; key is the virtual-key
-    /// code (see VirtualKeyOf) and setting it to 0 keeps the key from the box.
+    /// Runs for each key pressed in the box, before the box acts on it; key is named as in
+    /// Keys.h, and setting it to vk::None keeps the key from the box.
     std::function<void(int &key, Qt::KeyboardModifiers shift)> onKeyDown;
 
 protected:
