@@ -23,6 +23,11 @@ namespace {
 
 /// Ending of a report written by a run whose commit has not been confirmed yet.
 const QString PendingSuffix = QStringLiteral(".pendente");
+/// Ending of a pending report still being written: its bytes go into this draft, locked, and
+/// the draft is then linked under the pending name, so that the pending name never shows a
+/// report without all its bytes or without its run's lock. A run killed while writing leaves
+/// only a draft, and a draft is never committed.
+const QString DraftSuffix = QStringLiteral(".novo");
 
 /// An open file descriptor, closed (and so unlocked) at scope exit.
 class Descriptor {
@@ -112,28 +117,45 @@ bool PendingReport::create(const QString &reportFileName, const QByteArray &byte
     release();
     const QString pending = PendingReportFileName(reportFileName);
     const QByteArray path = QFile::encodeName(pending);
-    // New only: the name was chosen because no file had it; one that appeared meanwhile is
-    // someone else's and must be neither overwritten nor removed later.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        throw std::runtime_error(QStringLiteral("Cannot create %1").arg(pending).toStdString());
+    const QByteArray draft = QFile::encodeName(pending + DraftSuffix);
+    for (;;) {
+        // New only: the name was chosen because no file had it; one that appeared meanwhile is
+        // someone else's and must be neither overwritten nor removed later.
+        const int fd = ::open(draft.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                return false;
+            throw std::runtime_error(QStringLiteral("Cannot create %1").arg(pending).toStdString());
+        }
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // A settling run may have taken the new draft for a killed run's and removed it
+        // between its creation and our lock: start again with a draft that is ours.
+        if (locked == 0 && !nameStillLeadsTo(draft, fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (locked != 0 || !writeAll(fd, bytes)) {
+            ::unlink(draft.constData());
+            ::close(fd);
+            throw std::runtime_error(QStringLiteral("Cannot write %1").arg(pending).toStdString());
+        }
+        // The pending name appears with every byte written and the lock held.
+        if (::link(draft.constData(), path.constData()) != 0) {
+            const int error = errno;
+            ::unlink(draft.constData());
+            ::close(fd);
+            if (error == EEXIST)
+                return false;
+            throw std::runtime_error(QStringLiteral("Cannot create %1").arg(pending).toStdString());
+        }
+        ::unlink(draft.constData());
+        m_fd = fd;
+        m_pending = pending;
+        m_report = reportFileName;
+        return true;
     }
-    // Locked before a byte is written: a settling run that opened the new file first sees it
-    // empty, so naming no database, and leaves it alone at once.
-    int locked = 0;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0 || !writeAll(fd, bytes)) {
-        ::unlink(path.constData());
-        ::close(fd);
-        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(pending).toStdString());
-    }
-    m_fd = fd;
-    m_pending = pending;
-    m_report = reportFileName;
-    return true;
 }
 
 bool PendingReport::publish()
@@ -242,11 +264,33 @@ bool SettlePendingReport(const QString &pendingFileName)
     return QFile::remove(pendingFileName);
 }
 
+bool RemoveAbandonedDraft(const QString &draftFileName)
+{
+    if (!draftFileName.endsWith(DraftSuffix))
+        return false;
+    const QString pending = draftFileName.chopped(DraftSuffix.size());
+    if (!IsPendingReportName(QFileInfo(pending).fileName()))
+        return false;
+    const QByteArray path = QFile::encodeName(draftFileName);
+    const Descriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.fd() < 0)
+        return false;
+    // Locked: a run is writing it now. Unlocked: its run ended before naming it pending, so
+    // before its commit, or after linking it under the pending name, which keeps the report.
+    if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0 || !nameStillLeadsTo(path, file.fd()))
+        return false;
+    return ::unlink(path.constData()) == 0;
+}
+
 void SettlePendingReports()
 {
     const QDir dir(LogDirectoryPath());
     if (!dir.exists())
         return;
+    const QStringList drafts = dir.entryList(QStringList{QStringLiteral(".*") + PendingSuffix + DraftSuffix},
+                                             QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : drafts)
+        RemoveAbandonedDraft(dir.filePath(name));
     const QStringList pending = dir.entryList(QStringList{QStringLiteral(".*") + PendingSuffix},
                                               QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : pending)

@@ -45,5 +45,8 @@ bool HistoryHoldsReport(const QString &text);
 /// Whether a file name has the form of a pending report this program writes:
 /// ".Unificação ddmmyy hhhnnmsss[N].log.pendente".
 bool IsPendingReportName(const QString &fileName);
+/// Removes the draft of a pending report (its name and ".novo") that no run holds any more:
+/// a draft's run had not committed, or had already linked it under its pending name.
+bool RemoveAbandonedDraft(const QString &draftFileName);
 /// Whether a report names the database the program is set up for in its first two lines.
 bool ReportNamesThisDatabase(const QString &text);

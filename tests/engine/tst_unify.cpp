@@ -11,6 +11,10 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 const QDateTime Clock(QDate(2005, 3, 15), QTime(14, 7, 9));
@@ -146,6 +150,7 @@ private slots:
     void pendingReportIsSettledByTheCommittedHistory();
     void pendingReportOfARunStillGoingIsLeftAlone();
     void settlingLeavesWhatItCannotJudge();
+    void draftOfARunKilledWhileWritingIsRemoved();
     void historyLogColumnOfAnotherType_data();
     void historyLogColumnOfAnotherType();
     void reportThatCannotTakeItsNameIsReported();
@@ -702,6 +707,50 @@ void UnifyTest::settlingLeavesWhatItCannotJudge()
     QCOMPARE(readFile(committed), bytes);
     for (auto it = untouched.begin(); it != untouched.end(); ++it)
         QCOMPARE(readFile(db.logDir() + u'/' + it.key()), it.value());
+}
+
+void UnifyTest::draftOfARunKilledWhileWritingIsRemoved()
+{
+    TestDatabase db;
+    seedHostData(db);
+    TestWorkspace workspace;
+    DataModuleScope dm(workspace);
+    selectKind(workspace, kinds().at(3));
+
+    // A run killed while it wrote its report leaves a draft that was never named pending, so
+    // never committed; a draft still locked is a run writing it now; other names are not ours.
+    const QString abandoned = QStringLiteral(".Unificação 150305 14h07m20s.log.pendente.novo");
+    const QString writing = QStringLiteral(".Unificação 150305 14h07m21s.log.pendente.novo");
+    const QString foreign = QStringLiteral(".notas.pendente.novo");
+    QVERIFY(QDir().mkpath(db.logDir()));
+    for (const QString &name : {abandoned, writing, foreign}) {
+        QFile file(db.logDir() + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("  Nome do Servidor: ");
+    }
+    const QByteArray writingPath = QFile::encodeName(db.logDir() + u'/' + writing);
+    const int held = ::open(writingPath.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    SettlePendingReports();
+    ::close(held);
+
+    QStringList expected{writing, foreign};
+    expected.sort();
+    QStringList files = reportFiles(db);
+    files.sort();
+    QCOMPARE(files, expected);
+
+    // A run settles first (the draft let go of meanwhile goes too), and its own report leaves
+    // no draft behind.
+    TestGauge gauge;
+    QVERIFY(UnifyRecords(QStringLiteral("3 - BRASILEIRA"), QStringList{"7 - BRASILEIRO"}, gauge));
+    expected = QStringList{foreign, QStringLiteral("Unificação 150305 14h07m09s.log")};
+    expected.sort();
+    files = reportFiles(db);
+    files.sort();
+    QCOMPARE(files, expected);
 }
 
 void UnifyTest::historyLogColumnOfAnotherType_data()
