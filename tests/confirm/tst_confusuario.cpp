@@ -6,6 +6,7 @@
 #include "ConfUsuario.h"
 #include "Dados.h"
 #include "Funcoes.h"
+#include "KeyRecorder.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
 #include "Settings.h"
@@ -39,20 +40,6 @@ const QString MorningStartupCode = QStringLiteral("02F763");
 struct Message {
     MessageKind kind;
     QString text;
-};
-
-/// Records the keys an object's event filter is shown.
-class KeyRecorder : public QObject {
-public:
-    QList<int> keys;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
 };
 
 } // namespace

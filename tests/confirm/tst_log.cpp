@@ -3,6 +3,7 @@
 
 #include "Dados.h"
 #include "DbMemo.h"
+#include "KeyRecorder.h"
 #include "Log.h"
 #include "Panel.h"
 #include "Settings.h"
@@ -32,20 +33,6 @@ QString shown(const QString &reportText)
 {
     return QString(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
-
-/// Records the keys an object's event filter is shown.
-class KeyRecorder : public QObject {
-public:
-    QList<int> keys;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
-};
 
 } // namespace
 

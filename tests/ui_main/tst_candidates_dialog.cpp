@@ -7,6 +7,7 @@
 #include "Duplicidades.h"
 #include "Fonts.h"
 #include "Gauge.h"
+#include "KeyRecorder.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
 #include "Settings.h"
@@ -67,20 +68,6 @@ int rowOfCode(const TFDuplicidades &dialog, int code)
             return row;
     return -1;
 }
-
-/// Records the keys an object's event filter is shown.
-class KeyRecorder : public QObject {
-public:
-    QList<int> keys;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
-};
 
 } // namespace
 

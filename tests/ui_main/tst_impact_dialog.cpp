@@ -8,6 +8,7 @@
 #include "EngineFixture.h"
 #include "HostData.h"
 #include "HostDb.h"
+#include "KeyRecorder.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
 
@@ -67,20 +68,6 @@ QStringList rowTexts(const QTableWidget *table)
         rows << rowText(table, row);
     return rows;
 }
-
-/// Records the keys an object's event filter is shown.
-class KeyRecorder : public QObject {
-public:
-    QList<int> keys;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            keys << static_cast<QKeyEvent *>(event)->key();
-        return false;
-    }
-};
 
 } // namespace
 
