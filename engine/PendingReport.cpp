@@ -85,6 +85,10 @@ bool nameStillLeadsTo(const QByteArray &path, int fd)
         && opened.st_ino == named.st_ino;
 }
 
+/// The ending of the last run of this process (see LastRunOutcomeUnknown): like the rest of the
+/// runs' shared state, it is only touched from the thread that runs them.
+bool lastRunOutcomeUnknown = false;
+
 QString trimmedRight(QString text)
 {
     qsizetype n = text.size();
@@ -237,6 +241,61 @@ bool HistoryHoldsReport(const QString &text)
     history.close();
     check.commit();
     return found;
+}
+
+namespace {
+
+/// HistoryHoldsReport right after a commit that failed on its way.
+bool historyHoldsReportAfterFailedCommit(const QString &text)
+{
+    try {
+        return HistoryHoldsReport(text);
+    } catch (const db::DbError &) {
+        // The client library takes the rollback of a transaction whose connection has dropped
+        // for done, and keeps the attachment, on which every later request fails. The run's
+        // transaction has ended by now (rolled back, or dropped with its attachment), so the
+        // connection can be closed without ending any work, and the history read once more
+        // on a connection made anew: it answers when the server does.
+        if (DM->Transaction.active())
+            throw;
+        try {
+            DM->BD.close();
+        } catch (const db::DbError &) {
+            // A connection that cannot say goodbye is released all the same.
+        }
+        return HistoryHoldsReport(text);
+    }
+}
+
+} // namespace
+
+FailedCommit SettleFailedRunReport(PendingReport &pending, const QString &text, bool commitAsked)
+{
+    if (!commitAsked) {
+        pending.discard();
+        return FailedCommit::Absent;
+    }
+    try {
+        if (historyHoldsReportAfterFailedCommit(text))
+            return FailedCommit::Landed;
+    } catch (const std::exception &) {
+        // The history is out of reach, most often for the very reason the commit failed: only
+        // a later settling, against a database that answers again, can judge the report.
+        pending.release();
+        return FailedCommit::Unknown;
+    }
+    pending.discard();
+    return FailedCommit::Absent;
+}
+
+bool LastRunOutcomeUnknown()
+{
+    return lastRunOutcomeUnknown;
+}
+
+void SetLastRunOutcomeUnknown(bool unknown)
+{
+    lastRunOutcomeUnknown = unknown;
 }
 
 bool SettlePendingReport(const QString &pendingFileName)

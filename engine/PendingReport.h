@@ -39,6 +39,30 @@ private:
     QString m_report;
 };
 
+/// What a run whose commit failed knows of it once it has looked at the committed history.
+enum class FailedCommit {
+    Absent,  ///< nothing of the run is in the database: the commit was never asked for, or the
+             ///< history shows that it did not land
+    Landed,  ///< the history holds the run's row: the commit landed, only its answer was lost
+    Unknown, ///< the history could not be read (the server is out of reach): nobody can tell yet
+};
+
+/// Settles the report held by a run that failed. Before its commit was asked for, the run left
+/// nothing in the database and the report goes. A commit that failed may still have reached the
+/// server (the connection can drop while its answer is on the way back), so the committed
+/// history decides, read on a connection made anew when the commit's own has dropped (the
+/// run's transaction has ended by then): Absent removes the report, Landed leaves it held for the run to name, and
+/// Unknown lets go of it where it is, pending, for the settling of a later start or run. Throws
+/// nothing.
+FailedCommit SettleFailedRunReport(PendingReport &pending, const QString &text, bool commitAsked);
+
+/// Whether the last unification or undo of this process ended without knowing whether its
+/// commit landed (FailedCommit::Unknown). A run answers only "done" or "failed"; the tools
+/// without windows tell this third ending apart by it. Each run clears it as it starts.
+bool LastRunOutcomeUnknown();
+/// Set by the unification and the undo runs.
+void SetLastRunOutcomeUnknown(bool unknown);
+
 /// Whether the committed history holds a row whose UNI_LOG is this report: read in a short
 /// transaction of its own, compared as far as the column can hold it. Throws DbError.
 bool HistoryHoldsReport(const QString &text);

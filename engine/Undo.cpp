@@ -31,6 +31,12 @@ struct UndoPlan::Item {
 namespace {
 
 const QString UndoFailureMessage = QStringLiteral("Ocorreu um erro ao tentar desfazer a unificação.");
+const QString UndoUnknownOutcomeMessage = QStringLiteral(
+    "A conexão com o banco de dados caiu enquanto o desfazimento era gravado, e não foi possível "
+    "saber se ele chegou a ser gravado.\n\n"
+    "Quando o banco de dados voltar a responder, feche e abra o programa novamente: o "
+    "histórico de unificações mostrará se a unificação foi desfeita, e o relatório pendente "
+    "será confirmado ou descartado.");
 /// Rows moved back by one statement when their key is a single column.
 constexpr std::size_t MoveBackBatch = 100;
 /// A refusal lists at most this many reasons, then says how many more there are.
@@ -728,6 +734,7 @@ UndoOutcome UndoUnification(qint64 journalId)
     PendingReport pending;
     QString text;
     bool commitAttempted = false;
+    SetLastRunOutcomeUnknown(false);
     try {
         SettlePendingReports();
         if (workspace) {
@@ -816,22 +823,21 @@ UndoOutcome UndoUnification(qint64 journalId)
         });
         // As after a failed run: before the commit was asked for nothing is in the database; a
         // commit that failed may still have reached the server, so the history decides.
-        if (pending.held()) {
-            if (commitAttempted)
-                attempt([&] {
-                    if (HistoryHoldsReport(text))
-                        pending.publish();
-                    else
-                        pending.discard();
-                });
-            else
-                pending.discard();
-            pending.release();
+        const FailedCommit fate = SettleFailedRunReport(pending, text, commitAttempted);
+        if (fate != FailedCommit::Landed) {
+            reopenBrowsing();
+            outcome.result = UndoOutcome::Result::Failed;
+            if (fate == FailedCommit::Unknown) {
+                // Neither done nor failed can be claimed: the report stays pending until a
+                // settling against a database that answers again names it or removes it.
+                SetLastRunOutcomeUnknown(true);
+                outcome.message = UndoUnknownOutcomeMessage;
+            } else {
+                outcome.message = UndoFailureMessage;
+            }
+            return outcome;
         }
-        reopenBrowsing();
-        outcome.result = UndoOutcome::Result::Failed;
-        outcome.message = UndoFailureMessage;
-        return outcome;
+        // The commit landed; only its answer was lost on the way back.
     }
     // Committed: the report takes its name; should that fail, it stays pending for the next
     // settling.

@@ -27,6 +27,13 @@ const QString UnnamedReportMessage = QStringLiteral(
     "A unificação foi concluída, mas não foi possível gravar o arquivo de relatório \"%1\".\n\n"
     "O relatório completo está no histórico de unificações.");
 const QString UnnamedReportCaption = QStringLiteral("ATENÇÃO!");
+const QString UnknownOutcomeMessage = QStringLiteral(
+    "A conexão com o banco de dados caiu enquanto a unificação era gravada, e não foi possível "
+    "saber se ela chegou a ser gravada.\n\n"
+    "Quando o banco de dados voltar a responder, feche e abra o programa novamente: o "
+    "histórico de unificações mostrará se ela foi feita, e o relatório pendente será "
+    "confirmado ou descartado.");
+const QString UnknownOutcomeCaption = QStringLiteral("ATENÇÃO!");
 
 std::function<void(RunPoint)> &runPointHook()
 {
@@ -207,7 +214,10 @@ void reopenBrowsing(const Workspace &workspace)
     attempt([] { DM->Unificacao.open(); });
 }
 
-void runFailurePath(Workspace &workspace, PendingReport &pending, const QString &text, bool commitAttempted)
+/// Ends a run that failed: rolls back what is left, settles its report and, unless the history
+/// shows that the commit landed after all (the caller then finishes the run as committed),
+/// opens the browsing again and tells the operator.
+FailedCommit runFailurePath(Workspace &workspace, PendingReport &pending, const QString &text, bool commitAttempted)
 {
     // The run's own transaction has been rolled back on the way here; a run that failed
     // before it began may still hold the browsing one.
@@ -215,28 +225,23 @@ void runFailurePath(Workspace &workspace, PendingReport &pending, const QString 
         if (DM->Transaction.active())
             DM->Transaction.rollback();
     });
-    // Only the file this run holds is touched. Before the commit was asked for, the run
-    // certainly left nothing in the database; a commit that failed may still have reached the
-    // server (the connection can drop on the way back), so the history decides. When it cannot
-    // be read, the file stays pending for a later settling.
-    if (pending.held()) {
-        if (commitAttempted)
-            attempt([&] {
-                if (HistoryHoldsReport(text))
-                    pending.publish();
-                else
-                    pending.discard();
-            });
-        else
-            pending.discard();
-        pending.release();
-    }
+    const FailedCommit fate = SettleFailedRunReport(pending, text, commitAttempted);
     attempt([] {
         DM->QGeral.close();
         DM->QGeral.clearSql();
     });
+    if (fate == FailedCommit::Landed)
+        return fate;
     reopenBrowsing(workspace);
-    workspace.messageBox(FailureMessage, FailureCaption, mb::Ok | mb::IconError);
+    if (fate == FailedCommit::Unknown) {
+        // Neither a success nor a failure can be claimed: the report stays pending, and the
+        // settling of the next start, or of the next run, names it or removes it.
+        SetLastRunOutcomeUnknown(true);
+        workspace.messageBox(UnknownOutcomeMessage, UnknownOutcomeCaption, mb::Ok | mb::IconWarning);
+    } else {
+        workspace.messageBox(FailureMessage, FailureCaption, mb::Ok | mb::IconError);
+    }
+    return fate;
 }
 
 /// Columns the statement sets do not cover must not name a duplicate: their rows would be left
@@ -276,6 +281,7 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
     PendingReport pending;
     QString text;
     bool commitAttempted = false;
+    SetLastRunOutcomeUnknown(false);
     try {
         // A run killed earlier may have left its report pending: settle it before this run
         // chooses its own name.
@@ -344,8 +350,9 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         commitAttempted = true;
         runTransaction.commit();
     } catch (...) {
-        runFailurePath(*workspace, pending, text, commitAttempted);
-        return false;
+        // A commit whose answer was lost but that the history shows in place is a success.
+        if (runFailurePath(*workspace, pending, text, commitAttempted) != FailedCommit::Landed)
+            return false;
     }
     reachRunPoint(RunPoint::AfterCommit);
 

@@ -10,6 +10,11 @@ namespace {
 
 constexpr int DuplicatesPerRun = 20;
 const QString FailureMessage = QStringLiteral("Erro!: Ocorreu um erro ao tentar eliminar duplicidades");
+/// The runner's exit code and message when its commit failed on the way and the history could
+/// not be read: nobody can tell yet whether the run happened.
+constexpr int UnknownExitCode = 4;
+const QString UnknownMessage =
+    QStringLiteral("ATENÇÃO!: A conexão com o banco de dados caiu enquanto a unificação era gravada");
 
 QStringList runnerArguments(const CampaignSetup &setup, int principal, const QList<int> &duplicates)
 {
@@ -125,8 +130,9 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
                 tailMs = std::min(tailMs, run.tailMs);
         }
 
+        qsizetype named = 0;
         if (pendingBefore > 0) {
-            const qsizetype named = logDir.entryList(QDir::Files).size() - visibleBefore.size();
+            named = logDir.entryList(QDir::Files).size() - visibleBefore.size();
             result.pendingKept += static_cast<int>(named);
             result.pendingDropped += static_cast<int>(pendingBefore - named);
         }
@@ -135,7 +141,8 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
         if (!setup.runnerKilled && run.exitCode == 0 && !run.phaseAtKill.isEmpty()
             && run.phaseAtKill != QLatin1String("history row, report file or commit"))
             phase += QStringLiteral(" (the commit came first)");
-        result.tally.add(phase, outcomeName(outcome));
+        result.tally.add(phase, outcomeName(outcome)
+                                    + (run.exitCode == UnknownExitCode ? QStringLiteral(" (runner: unknown)") : QString()));
         ++result.trials;
 
         const QString label = QStringLiteral("trial %1 (kill %2 ms after %3, landed: %4)")
@@ -155,9 +162,22 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
             result.anomalies << label + QStringLiteral(": the runner hung and was stopped");
         if (run.crashed)
             result.anomalies << label + QStringLiteral(": the runner crashed:\n") + run.errors;
-        // A runner that outlived the kill must tell the truth about what the database holds.
+        // A runner that outlived the kill must tell the truth about what the database holds, or
+        // say that it cannot know: then its report must stay pending, and the restart must name
+        // it exactly when the database holds the run, and remove it otherwise.
         const bool runnerEnded = !run.timedOut && !run.crashed && run.exitCode >= 0;
-        if (runnerEnded && outcome != RunOutcome::Partial) {
+        if (runnerEnded && run.exitCode == UnknownExitCode) {
+            ++result.unknown;
+            if (!run.errors.contains(UnknownMessage))
+                result.anomalies << label + QStringLiteral(": unknown without its message:\n") + run.errors;
+            if (pendingBefore != 1)
+                result.anomalies << label + QStringLiteral(": the runner said unknown but left %1 pending reports")
+                                                .arg(pendingBefore);
+            else if (outcome != RunOutcome::Partial && (named == 1) != (outcome == RunOutcome::Everything))
+                result.anomalies << label + QStringLiteral(": the restart %1 the pending report but the database holds %2")
+                                                .arg(named == 1 ? QStringLiteral("named") : QStringLiteral("removed"),
+                                                     outcomeName(outcome));
+        } else if (runnerEnded && outcome != RunOutcome::Partial) {
             const bool saidUnified = run.exitCode == 0;
             if (saidUnified != (outcome == RunOutcome::Everything))
                 result.anomalies << label + QStringLiteral(": the runner said %1 but the database holds %2")
@@ -178,7 +198,8 @@ QString reportCampaign(const QString &heading, const CampaignResult &result, int
                       + QStringLiteral("\n  reports left pending by a kill, settled when the program started again: "
                                        "%1 given their name (the commit was done), %2 removed (it was not)")
                             .arg(result.pendingKept)
-                            .arg(result.pendingDropped);
+                            .arg(result.pendingDropped)
+                      + QStringLiteral("\n  runs that could not tell whether their commit landed: %1").arg(result.unknown);
     for (const QString &line : result.partialDetails + result.anomalies)
         qWarning().noquote() << line;
     if (result.trials != trialsWanted)

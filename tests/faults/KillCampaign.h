@@ -38,6 +38,7 @@ struct CampaignResult {
     QStringList anomalies;   ///< crashes, hangs, messages that disagree with the database
     int pendingKept = 0;     ///< reports left pending by a kill that the restart gave their name
     int pendingDropped = 0;  ///< reports left pending by a kill that the restart removed
+    int unknown = 0;         ///< runs that outlived the kill and could not tell whether they committed
     QString calibration;
     QString error;           ///< the campaign could not run
 };

@@ -5,10 +5,13 @@
 //
 // NAME is the run's report file name (with or without its directory). It prints "undoing" just
 // before the undo starts, then "result: undone" (exit 0, with "report: FILE"), "result: refused"
-// (exit 3, the reasons on stderr) or "result: failed" (exit 1); bad arguments exit 2.
+// (exit 3, the reasons on stderr), "result: failed" (exit 1) or "result: unknown" (exit 4: the
+// commit failed on its way and the history could not be read; the report stays pending); bad
+// arguments exit 2.
 
 #include "Dados.h"
 #include "Funcoes.h"
+#include "PendingReport.h"
 #include "Settings.h"
 #include "Undo.h"
 
@@ -98,7 +101,12 @@ int main(int argc, char **argv)
         break;
     case UndoOutcome::Result::Failed:
         printLine(stderr, outcome.message);
-        printLine(stdout, QStringLiteral("result: failed"));
+        if (LastRunOutcomeUnknown()) {
+            printLine(stdout, QStringLiteral("result: unknown"));
+            exitCode = 4;
+        } else {
+            printLine(stdout, QStringLiteral("result: failed"));
+        }
         break;
     }
     // The data module lives to the end, as in the program: deleting it commits what is pending.

@@ -321,6 +321,9 @@ QString CliHelpText(const QStringList &kindNames)
                "  1  uma unificação ou linha falhou (nada dessa unificação foi alterado), ou o banco não\n"
                "     pôde ser usado\n"
                "  2  erro de uso: linha de comando, arquivo do lote ou configuração\n"
-               "  3  código de liberação ou senha do operador recusados\n")
+               "  3  código de liberação ou senha do operador recusados\n"
+               "  4  a conexão caiu enquanto uma unificação ou um desfazimento era gravado e não se\n"
+               "     sabe se foi gravado; quando o banco voltar a responder, o histórico dirá, e o\n"
+               "     relatório pendente será confirmado ou descartado na próxima execução\n")
         .arg(KindNameList(kindNames), BatchHeader);
 }

@@ -15,6 +15,9 @@ constexpr int Success = 0;
 constexpr int RunFailed = 1;    ///< a run, a line or the database failed; that run changed nothing
 constexpr int Usage = 2;        ///< the command line, the batch file or the settings are wrong
 constexpr int Refused = 3;      ///< the start-up code or the operator's password was refused
+/// The connection fell while a run's commit was on its way, and the history could not be read
+/// to tell whether it landed: its report stays pending until the next start settles it.
+constexpr int Unknown = 4;
 } // namespace exitcode
 
 /// The parsed command line.

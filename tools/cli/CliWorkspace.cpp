@@ -31,6 +31,7 @@ QString currentErrorText()
 int CliWorkspace::messageBox(const QString &text, const QString &caption, unsigned flags)
 {
     m_messages << caption + u' ' + text;
+    m_lastText = text;
     // The run shows one message for every failure; it does so while it is still handling the
     // error that brought it there, so the error's own text (the server's, as a rule) can be
     // kept for the operator.
@@ -44,4 +45,5 @@ void CliWorkspace::clear()
 {
     m_messages.clear();
     m_errorText.clear();
+    m_lastText.clear();
 }

@@ -30,9 +30,12 @@ public:
     const QStringList &messages() const { return m_messages; }
     /// The text of the error that sent the run down its failure path; empty when none.
     QString errorText() const { return m_errorText; }
+    /// The text of the last message, without its caption; empty when none was shown.
+    QString lastMessageText() const { return m_lastText; }
 
 private:
     const KindOfRecord *m_kind = nullptr;
     QStringList m_messages;
     QString m_errorText;
+    QString m_lastText;
 };

@@ -129,6 +129,10 @@ int RunUnifyCommand(const CliRequest &request, SecretReader &secrets)
                          merged(groupJson(request.group), RunJson(outcome))));
     for (const QString &warning : outcome.warnings)
         PrintErr(warning);
+    if (outcome.unknown) {
+        PrintErr(outcome.error);
+        return exitcode::Unknown;
+    }
     if (!outcome.unified) {
         PrintErr(QStringLiteral("Nada foi unificado: %1").arg(outcome.error));
         return exitcode::RunFailed;
@@ -155,6 +159,9 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
     ProgressLine progress(static_cast<int>(batch.lines.size()));
     QJsonArray lines;
     QList<QPair<int, QString>> failures;
+    // Lines whose commit may or may not have landed: they stop the batch as a failure does, and
+    // the exit code tells them apart.
+    int unknown = 0;
     int done = 0;
     qsizetype next = 0;
     for (; next < batch.lines.size(); ++next) {
@@ -181,11 +188,15 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
                            .arg(MarksText(outcome.principalKey, outcome.duplicateKeys), outcome.reportFile);
             else
                 error = outcome.error;
+            if (outcome.unknown)
+                ++unknown;
             for (const QString &warning : outcome.warnings)
                 text += QStringLiteral("\n  aviso: ") + warning;
         }
-        result[QStringLiteral("status")] =
-            error.isEmpty() ? (request.dryRun ? QStringLiteral("checked") : QStringLiteral("done")) : QStringLiteral("failed");
+        const bool lineUnknown = !request.dryRun && result.value(QStringLiteral("unknown")).toBool();
+        result[QStringLiteral("status")] = error.isEmpty() ? (request.dryRun ? QStringLiteral("checked") : QStringLiteral("done"))
+            : lineUnknown                                  ? QStringLiteral("unknown")
+                                                           : QStringLiteral("failed");
         lines.append(result);
         if (error.isEmpty())
             ++done;
@@ -203,7 +214,11 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
                              .arg(line.number)
                              .arg(groupText(line.group), indented(error), text));
             else
-                PrintOut(QStringLiteral("Linha %1 (%2): ERRO: %3").arg(line.number).arg(groupText(line.group), indented(error)));
+                PrintOut(QStringLiteral("Linha %1 (%2): %3: %4")
+                             .arg(line.number)
+                             .arg(groupText(line.group),
+                                  lineUnknown ? QStringLiteral("RESULTADO DESCONHECIDO") : QStringLiteral("ERRO"),
+                                  indented(error)));
         }
     }
     progress.show(static_cast<int>(next));
@@ -219,6 +234,12 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
         QJsonArray failed;
         for (const auto &[number, error] : failures)
             failed.append(QJsonObject{{QStringLiteral("line"), number}, {QStringLiteral("error"), error}});
+        QJsonObject summary{{QStringLiteral("total"), static_cast<int>(batch.lines.size())},
+                            {QStringLiteral("done"), done},
+                            {QStringLiteral("failed"), failed},
+                            {QStringLiteral("skipped"), skipped}};
+        if (unknown > 0)
+            summary.insert(QStringLiteral("unknown"), unknown);
         PrintJson(QJsonObject{
             {QStringLiteral("command"), QStringLiteral("batch")},
             {QStringLiteral("ok"), failures.isEmpty() && skipped == 0},
@@ -226,10 +247,7 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
             {QStringLiteral("dryRun"), request.dryRun},
             {QStringLiteral("interrupted"), stopRequested != 0},
             {QStringLiteral("lines"), lines},
-            {QStringLiteral("summary"), QJsonObject{{QStringLiteral("total"), static_cast<int>(batch.lines.size())},
-                                                    {QStringLiteral("done"), done},
-                                                    {QStringLiteral("failed"), failed},
-                                                    {QStringLiteral("skipped"), skipped}}},
+            {QStringLiteral("summary"), summary},
         });
     } else {
         PrintOut(QStringLiteral("Resumo: %1 de %2 linhas %3, %4 com erro, %5 não %6.")
@@ -246,5 +264,7 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
         if (request.dryRun)
             PrintOut(QStringLiteral("Nada foi alterado."));
     }
+    if (unknown > 0)
+        return exitcode::Unknown;
     return failures.isEmpty() && skipped == 0 ? exitcode::Success : exitcode::RunFailed;
 }

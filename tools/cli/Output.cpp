@@ -191,6 +191,8 @@ QJsonObject RunJson(const RunOutcome &outcome)
 {
     QJsonObject object;
     object[QStringLiteral("unified")] = outcome.unified;
+    if (outcome.unknown)
+        object[QStringLiteral("unknown")] = true;
     if (!outcome.principalKey.isEmpty()) {
         object[QStringLiteral("principal")] = outcome.principalKey;
         object[QStringLiteral("duplicates")] = QJsonArray::fromStringList(outcome.duplicateKeys);

@@ -1,6 +1,7 @@
 #include "Runner.h"
 
 #include "Funcoes.h"
+#include "PendingReport.h"
 #include "Records.h"
 #include "References.h"
 #include "Settings.h"
@@ -107,6 +108,11 @@ RunOutcome Runner::unify(const UnificationGroup &group)
         if (written.size() == 1)
             outcome.reportFile = QDir(LogDirectoryPath()).absoluteFilePath(*written.begin());
         outcome.warnings = m_workspace.messages();
+    } else if (LastRunOutcomeUnknown()) {
+        // The server's own text would only say that the connection fell; the run's message
+        // says what that means for this unification.
+        outcome.unknown = true;
+        outcome.error = m_workspace.lastMessageText();
     } else {
         outcome.error = m_workspace.errorText();
         if (outcome.error.isEmpty())

@@ -13,6 +13,9 @@
 /// What became of one unification.
 struct RunOutcome {
     bool unified = false;
+    /// Not unified as far as anyone can tell yet: the commit failed on its way and the history
+    /// could not be read (the error is then the run's message).
+    bool unknown = false;
     QString principalKey;      ///< empty when the records could not be read
     QStringList duplicateKeys; ///< in the order the run took them
     QString reportFile;        ///< the report's full path, when it was written

@@ -3,6 +3,7 @@
 #include "Dados.h"
 #include "Kinds.h"
 #include "Output.h"
+#include "PendingReport.h"
 #include "RawStatement.h"
 #include "Session.h"
 #include "Undo.h"
@@ -147,10 +148,14 @@ int RunUndoCommand(const CliRequest &request, SecretReader &secrets)
         outcome = UndoUnification(header->id);
     }
     const bool done = outcome.result == UndoOutcome::Result::Done;
+    // Failed, but perhaps committed: the history could not be read to tell.
+    const bool unknown = outcome.result == UndoOutcome::Result::Failed && LastRunOutcomeUnknown();
     if (request.json) {
         QJsonObject object{{QStringLiteral("command"), QStringLiteral("undo")},
                            {QStringLiteral("ok"), done},
                            {QStringLiteral("report"), reportName}};
+        if (unknown)
+            object.insert(QStringLiteral("unknown"), true);
         if (done)
             object.insert(QStringLiteral("reportFile"), outcome.reportFile);
         else
@@ -159,7 +164,7 @@ int RunUndoCommand(const CliRequest &request, SecretReader &secrets)
     }
     if (!done) {
         PrintErr(outcome.message);
-        return exitcode::RunFailed;
+        return unknown ? exitcode::Unknown : exitcode::RunFailed;
     }
     if (!request.json) {
         PrintOut(QStringLiteral("Unificação desfeita com sucesso!"));

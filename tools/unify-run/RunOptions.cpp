@@ -33,7 +33,9 @@ QString runUsage()
         "                 [--pause-at before-commit|after-commit]\n"
         "       unify-run --settle-only [--windows-dir DIR] [--log-dir DIR]\n"
         "KIND: persons, companies, media, nationalities, products, professions\n"
-        "Exit code: 0 unified, 1 failed, 2 bad arguments.\n");
+        "Exit code: 0 unified, 1 failed (nothing unified), 2 bad arguments, 4 unknown: the\n"
+        "commit failed on its way and the history could not be read to tell whether it landed;\n"
+        "the report stays pending until the next start (or --settle-only) settles it.\n");
 }
 
 namespace {

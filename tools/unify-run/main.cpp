@@ -10,11 +10,15 @@
 // the run with its report pending, before or right after its commit, prints "paused: PLACE"
 // and goes on when a line arrives on standard input: meanwhile a test starts another process
 // on the same log directory, or kills this one.
-// Prints "result: unified" (exit 0) or "result: failed" (exit 1); bad arguments exit 2.
+// Prints "result: unified" (exit 0), "result: failed" (exit 1) or "result: unknown" (exit 4:
+// the commit was asked for and failed, and the history could not be read to tell whether it
+// landed; the report stays pending until a later start, or --settle-only, settles it); bad
+// arguments exit 2.
 
 #include "Dados.h"
 #include "Funcoes.h"
 #include "HeadlessWorkspace.h"
+#include "PendingReport.h"
 #include "RunOptions.h"
 #include "Settings.h"
 
@@ -26,6 +30,14 @@
 #include <exception>
 
 namespace {
+
+/// The exit codes; scripts and the fault tests tell the three endings of a run apart by them.
+namespace exitcode {
+constexpr int Unified = 0;
+constexpr int Failed = 1;
+constexpr int Usage = 2;
+constexpr int Unknown = 4;
+} // namespace exitcode
 
 void printLine(FILE *stream, const QString &text)
 {
@@ -80,7 +92,7 @@ int main(int argc, char **argv)
     if (!parsed) {
         printLine(stderr, QStringLiteral("unify-run: ") + error);
         printLine(stderr, runUsage());
-        return 2;
+        return exitcode::Usage;
     }
     const RunOptions &options = *parsed;
     SetWindowsDirectoryOverride(options.windowsDir);
@@ -94,13 +106,13 @@ int main(int argc, char **argv)
         // The program would show this in its default error dialog; the text is the error's own.
         printLine(stderr, QStringLiteral("error: ") + QString::fromLocal8Bit(e.what()));
         printLine(stdout, QStringLiteral("result: failed"));
-        return 1;
+        return exitcode::Failed;
     }
     if (options.settleOnly) {
         delete DM;
         DM = nullptr;
         printLine(stdout, QStringLiteral("result: settled"));
-        return 0;
+        return exitcode::Unified;
     }
 
     HeadlessWorkspace workspace(*options.kind);
@@ -114,7 +126,7 @@ int main(int argc, char **argv)
         // The program would show this in its default error dialog; the text is the error's own.
         printLine(stderr, QStringLiteral("error: ") + QString::fromLocal8Bit(e.what()));
         printLine(stdout, QStringLiteral("result: failed"));
-        return 1;
+        return exitcode::Failed;
     }
 
     if (!options.pauseAt.isEmpty()) {
@@ -144,12 +156,15 @@ int main(int argc, char **argv)
         printLine(stdout, QStringLiteral("unifying"));
 
     const bool unified = UnifyRecords(principalKey, duplicateKeys, gauge);
+    const bool unknown = !unified && LastRunOutcomeUnknown();
 
     for (const QString &name : reportFiles() - filesBefore)
         printLine(stdout, QStringLiteral("report: ") + QDir(LogDirectoryPath()).filePath(name));
-    printLine(stdout, unified ? QStringLiteral("result: unified") : QStringLiteral("result: failed"));
+    printLine(stdout, unified   ? QStringLiteral("result: unified")
+                      : unknown ? QStringLiteral("result: unknown")
+                                : QStringLiteral("result: failed"));
     // The data module lives to the end, as in the program: deleting it commits what is pending.
     delete DM;
     DM = nullptr;
-    return unified ? 0 : 1;
+    return unified ? exitcode::Unified : unknown ? exitcode::Unknown : exitcode::Failed;
 }
