@@ -2,6 +2,8 @@
 
 #include "TextRules.h"
 
+#include <QLocale>
+
 #include <limits>
 
 const QString KeySeparator = QStringLiteral(" - ");
@@ -96,4 +98,15 @@ qint32 KeyCode(const QString &key)
                           std::numeric_limits<qint32>::max(), value))
         throw KeyError(QStringLiteral("The key \"%1\" does not begin with a whole 32-bit code").arg(key));
     return static_cast<qint32>(value);
+}
+
+const QCollator &KeyCollator()
+{
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
+    return collator;
 }

@@ -2,6 +2,7 @@
 // Record keys and the text rules that build them and take them apart. Pure text: no database,
 // so that these rules build and are tested without the Firebird client.
 
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,10 @@ QStringList &SplitText(const QString &text, const QString &separator, QStringLis
 QString KeyPart(const QString &key, int n);
 /// The key that names a record in the marks, the grid and the report: code " - " description.
 QString RecordKey(int code, const QString &description);
+/// The order of duplicate keys: Brazilian Portuguese text comparison, letter case ignored,
+/// digits compared as text ("10 - X" before "9 - X"). One collator for the window and the
+/// command line, so that a batch lists and unifies keys in the order the window marks them.
+const QCollator &KeyCollator();
 
 /// A key whose code (piece 0) is not a whole number that fits in 32 bits.
 class KeyError : public std::runtime_error {

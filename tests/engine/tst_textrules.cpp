@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 class TextRulesTest : public QObject {
     Q_OBJECT
 private slots:
@@ -22,6 +24,9 @@ private slots:
     void keyCode();
     void keyCodeRejects_data();
     void keyCodeRejects();
+    void keyCollatorCompares_data();
+    void keyCollatorCompares();
+    void keyCollatorSortsMarkedKeys();
     void formatDateTime_data();
     void formatDateTime();
     void dateAndTimeFollowTheProcessWideFormats();
@@ -183,6 +188,46 @@ void TextRulesTest::keyCodeRejects()
 {
     QFETCH(QString, key);
     QVERIFY_THROWS_EXCEPTION(KeyError, KeyCode(key));
+}
+
+void TextRulesTest::keyCollatorCompares_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("order"); // -1 first goes before, 0 the same place, 1 after
+
+    QTest::newRow("accent after the plain letter") << "Avelar" << "Ávila" << -1;
+    QTest::newRow("accented letter before the next one") << "Ávila" << "Azevedo" << -1;
+    QTest::newRow("case ignored") << "JOAO" << "joao" << 0;
+    QTest::newRow("case ignored, accent kept") << "joão" << "JOÃO" << 0;
+    QTest::newRow("accent after the plain word, whatever the case") << "JOAO" << "joão" << -1;
+    QTest::newRow("upper case is not before lower case") << "Silvia" << "SIMONE" << -1;
+    QTest::newRow("keys: the description decides after equal codes") << "3 - avelar" << "3 - Ávila" << -1;
+    QTest::newRow("codes compared as text, not as numbers") << "10 - X" << "9 - X" << -1;
+    QTest::newRow("a shorter code with its separator first") << "1 - B" << "10 - A" << -1;
+}
+
+void TextRulesTest::keyCollatorCompares()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, order);
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    QCOMPARE(sign(KeyCollator().compare(first, second)), order);
+    QCOMPARE(sign(KeyCollator().compare(second, first)), -order);
+}
+
+void TextRulesTest::keyCollatorSortsMarkedKeys()
+{
+    // Keys as an operator marks them, in the order the marks list them.
+    QStringList keys{QStringLiteral("9 - BRASIL"), QStringLiteral("7 - Azevedo"), QStringLiteral("7 - Ávila"),
+                     QStringLiteral("10 - ARGENTINA"), QStringLiteral("7 - avelar"), QStringLiteral("7 - JOAO"),
+                     QStringLiteral("7 - joão")};
+    std::sort(keys.begin(), keys.end(),
+              [](const QString &a, const QString &b) { return KeyCollator().compare(a, b) < 0; });
+    QCOMPARE(keys, (QStringList{QStringLiteral("10 - ARGENTINA"), QStringLiteral("7 - avelar"),
+                                QStringLiteral("7 - Ávila"), QStringLiteral("7 - Azevedo"), QStringLiteral("7 - JOAO"),
+                                QStringLiteral("7 - joão"), QStringLiteral("9 - BRASIL")}));
 }
 
 void TextRulesTest::formatDateTime_data()

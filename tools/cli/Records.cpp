@@ -6,24 +6,12 @@
 
 #include <QCollator>
 #include <QHash>
-#include <QLocale>
 
 #include <algorithm>
 
 RecordError::RecordError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 namespace {
-
-const QCollator &keyCollator()
-{
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(false);
-        return c;
-    }();
-    return collator;
-}
 
 /// The kind's list query, kept whole as a derived table so that exactly the rows the window
 /// lists qualify; the server takes the condition on the code into it and reads by the key.
@@ -42,7 +30,7 @@ QString listQueryFor(const KindOfRecord &kind, const QList<qint32> &codes)
 
 void SortAsDuplicateKeys(QStringList &keys)
 {
-    const QCollator &collator = keyCollator();
+    const QCollator &collator = KeyCollator();
     std::sort(keys.begin(), keys.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
 }
 

@@ -44,18 +44,6 @@ const QString DuplicateCaption = QStringLiteral("&Duplicidade");
 const QString RemoveDuplicateButtonCaption = QStringLiteral("Tirar &Duplicidade");
 const QString RemoveDuplicateMenuCaption = QStringLiteral("Tirar da &Duplicidade");
 
-/// The order of DuplicateKeys: the locale's text comparison, letter case ignored.
-const QCollator &keyCollator()
-{
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(false);
-        return c;
-    }();
-    return collator;
-}
-
 /// x of a picture centred between left and right, halves going to the even neighbour.
 int centredLeft(int left, int right, int width)
 {
@@ -277,7 +265,7 @@ void TFMain::refreshMarkControls(const db::Dataset &dataSet)
 
 bool TFMain::FindDuplicateKey(const QString &key)
 {
-    const QCollator &collator = keyCollator();
+    const QCollator &collator = KeyCollator();
     const auto at = std::lower_bound(DuplicateKeys.cbegin(), DuplicateKeys.cend(), key,
                                      [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     FoundIndex = static_cast<int>(at - DuplicateKeys.cbegin());
@@ -286,7 +274,7 @@ bool TFMain::FindDuplicateKey(const QString &key)
 
 void TFMain::sortDuplicateKeys()
 {
-    const QCollator &collator = keyCollator();
+    const QCollator &collator = KeyCollator();
     std::sort(DuplicateKeys.begin(), DuplicateKeys.end(),
               [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
 }
