@@ -70,6 +70,27 @@ void focusAsClicked(QWidget *widget)
     }
 }
 
+/// The enabled, visible button of the window whose access key the key is, if any.
+QAbstractButton *buttonOfAccessKey(QWidget *window, const QKeyEvent *key)
+{
+    if (!window || !(key->modifiers() & Qt::AltModifier))
+        return nullptr;
+    const QKeySequence pressed(key->keyCombination());
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (button->isEnabled() && button->isVisible() && !button->shortcut().isEmpty()
+            && button->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+            return button;
+    return nullptr;
+}
+
+/// An access key's click, made at once: the toolkit's own animated click would come after the
+/// events held behind it. As with the toolkit's, the focus stays where it is (only an access
+/// key shared by several buttons moves it, and none is here).
+void clickAtOnce(QAbstractButton *button)
+{
+    button->click();
+}
+
 } // namespace
 
 HeldInput::HeldInput(QWidget *window, QObject *parent)
@@ -191,6 +212,15 @@ void HeldInput::deliver(Held &held)
         QWidget *focus = QApplication::focusWidget();
         if (focus && m_window && focus->window() == m_window)
             receiver = focus;
+        // An access key pressed while its button was disabled came as a plain key; the row
+        // located may have enabled the button since, and then the key clicks it, as it would
+        // have for an operator who waited.
+        if (event->type() == QEvent::KeyPress) {
+            if (QAbstractButton *button = buttonOfAccessKey(m_window, static_cast<QKeyEvent *>(event))) {
+                clickAtOnce(button);
+                return;
+            }
+        }
         break;
     }
     case QEvent::MouseButtonPress:
@@ -199,14 +229,9 @@ void HeldInput::deliver(Held &held)
             focusAsClicked(static_cast<QWidget *>(receiver));
         break;
     case QEvent::Shortcut:
-        // An access key clicks its button at once (the toolkit's own animated click would come
-        // after the events held behind it).
         if (auto *button = qobject_cast<QAbstractButton *>(receiver)) {
-            if (button->isEnabled()) {
-                if (button->focusPolicy() != Qt::NoFocus)
-                    button->setFocus(Qt::ShortcutFocusReason);
-                button->click();
-            }
+            if (button->isEnabled())
+                clickAtOnce(button);
             return;
         }
         break;

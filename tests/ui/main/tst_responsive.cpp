@@ -4,6 +4,7 @@
 // standard data, so that the list is far from complete when the keys come.
 
 #include "MainBench.h"
+#include "WindowState.h"
 
 #include "KeyPreview.h"
 #include "Panel.h"
@@ -25,8 +26,9 @@ void fillLongList(TestDatabase &db)
                 .arg(ExtraPersons));
 }
 
-/// Sends one step of a script to the focused control: "<Enter>", "<Down>"... a key; "<click X>"
-/// a click on the button X; anything else, its letters one by one.
+/// Sends one step of a script to the focused control: "<Enter>", "<Down>", "<Alt+D>"... a key;
+/// "<click X>" a click on the button X; "<focus edPesquisa>" the search box given the focus;
+/// anything else, its letters one by one.
 void sendStep(TFMain &w, const QString &step)
 {
     static const QHash<QString, Qt::Key> keys{
@@ -38,6 +40,10 @@ void sendStep(TFMain &w, const QString &step)
     QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
     if (keys.contains(step)) {
         QTest::keyClick(focus, keys.value(step));
+    } else if (step == u"<Alt+P>" || step == u"<Alt+D>") {
+        QTest::keyClick(focus, step == u"<Alt+P>" ? Qt::Key_P : Qt::Key_D, Qt::AltModifier);
+    } else if (step == u"<focus edPesquisa>") {
+        w.edPesquisa->setFocus();
     } else if (step == u"<click btPrincipal>") {
         QTest::mouseClick(w.btPrincipal, Qt::LeftButton);
     } else if (step == u"<click btDuplicidade>") {
@@ -54,6 +60,7 @@ class TstResponsive : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
     void keysTypedWhileTheListArrives_data();
     void keysTypedWhileTheListArrives();
@@ -64,8 +71,13 @@ private slots:
 private:
     /// The window's held input.
     const HeldInput &held() const { return m_bench->w->findChild<KeyPreview *>()->heldInput(); }
-    /// Nothing waits and nothing is held.
-    bool quiet() const { return !m_bench->w->Grd->movesPending() && held().heldCount() == 0; }
+    /// Nothing waits, nothing is held and no button is still showing an access key's click.
+    bool quiet() const
+    {
+        const TFMain &w = *m_bench->w;
+        return !w.Grd->movesPending() && held().heldCount() == 0 && !w.btPrincipal->isDown()
+            && !w.btDuplicidade->isDown();
+    }
     /// The persons list opened again, with its rows still to come, the marks and the box empty.
     void reopenList();
     /// What the operator sees and has marked.
@@ -74,9 +86,15 @@ private:
     std::unique_ptr<MainBench> m_bench;
 };
 
+void TstResponsive::init()
+{
+    resetWindowState();
+}
+
 void TstResponsive::cleanup()
 {
     m_bench.reset();
+    resetWindowState();
 }
 
 void TstResponsive::reopenList()
@@ -116,6 +134,15 @@ void TstResponsive::keysTypedWhileTheListArrives_data()
     QTest::newRow("name, clicks on the mark buttons")
         << QStringList{"SIMO", "<click btPrincipal>", "<Home>", "<click btDuplicidade>"} << "4 - SIMONE ALVES"
         << "1 - ANA SILVA";
+    // An access key clicks its button and leaves the focus where it was, so the keys after it
+    // still move the list.
+    QTest::newRow("name, access key, Down, Insert")
+        << QStringList{"SIM", "<Alt+P>", "<Down>", "<Insert>"} << "4 - SIMONE ALVES" << "3 - Silvia Moraes";
+    // The access key of a button that is disabled when it is pressed (the current row is the
+    // principal) but enabled on the row the search locates.
+    QTest::newRow("access key of a button enabled by the row located")
+        << QStringList{"<click btPrincipal>", "<focus edPesquisa>", "SIM", "<Alt+D>", "<Down>", "<Alt+D>"}
+        << "1 - ANA SILVA" << "3 - Silvia Moraes;4 - SIMONE ALVES";
     QTest::newRow("search far down, Enter, Up, Insert")
         << QStringList{"PESSOA 2", "<Enter>", "<Up>", "<Up>", "<Up>", "<Insert>"} << "21000 - PESSOA 20000"
         << "20997 - PESSOA 19997";
