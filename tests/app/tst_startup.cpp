@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "Settings.h"
 #include "Startup.h"
+#include "WindowState.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -143,7 +144,7 @@ private:
 
 void TestStartup::init()
 {
-    ResetTerminateRequest();
+    resetWindowState();
     m_errors.clear();
     m_messages.clear();
     SetDefaultErrorRecorder([this](const QString &text) { m_errors.append(text); });
@@ -155,9 +156,7 @@ void TestStartup::init()
 
 void TestStartup::cleanup()
 {
-    SetDefaultErrorRecorder({});
-    SetMessageResponder({});
-    ResetTerminateRequest();
+    resetWindowState();
 }
 
 void TestStartup::orderAndReferences()

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include "EngineState.h"
 #include "HostData.h"
 #include "Settings.h"
 
@@ -19,17 +20,15 @@ void selectKind(TestWorkspace &workspace, const Kind &kind)
 
 void resetProcessState(const QDateTime &clock)
 {
+    resetEngineState();
     SetClockForTesting([clock] { return clock; });
-    ShortDateFormat = QStringLiteral("dd/mm/yy");
-    LongTimeFormat = QStringLiteral("hh:mm");
     OperatorCode = QString::number(seed::OperatorCode);
     OperatorName = QStringLiteral("MARIA");
-    LookupTableName.clear();
 }
 
 void endProcessState()
 {
-    SetClockForTesting({});
+    resetEngineState();
 }
 
 DataModuleScope::DataModuleScope(Workspace &workspace)

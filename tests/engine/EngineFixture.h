@@ -78,9 +78,9 @@ const QList<Kind> &kinds();
 /// table chooser does (list, LookupTableName, history filter).
 void selectKind(TestWorkspace &workspace, const Kind &kind);
 
-/// Sets the process-wide state that start-up leaves, for one test: the clock stopped at `clock`,
-/// the main window's date and time formats, the seed's operator confirmed and no lookup table
-/// chosen yet. endProcessState() gives the clock back.
+/// Sets the process-wide state that start-up leaves, for one test: the start state of
+/// resetEngineState(), with the clock stopped at `clock` and the seed's operator confirmed.
+/// endProcessState() gives the start state back, the real clock included.
 void resetProcessState(const QDateTime &clock);
 void endProcessState();
 

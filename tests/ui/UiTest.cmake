@@ -1,8 +1,9 @@
 # ui_test(name library sources...): a test of the window layer, offscreen, with the program's own
-# font mapping, against throwaway embedded databases. Included by each folder of window tests.
+# font mapping, against throwaway embedded databases, resetting the process-wide state with
+# windowstate. Included by each folder of window tests.
 function(ui_test name library)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE ${library} testsupport Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${library} testsupport windowstate Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ui
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/ui/fonts/fonts.conf")

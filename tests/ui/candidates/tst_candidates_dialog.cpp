@@ -12,6 +12,7 @@
 #include "Panel.h"
 #include "Settings.h"
 #include "TestDatabase.h"
+#include "WindowState.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -92,6 +93,7 @@ private:
 
 void CandidatesDialogTest::init()
 {
+    resetWindowState();
     m_messages.clear();
     SetMessageResponder([this](const MessageRequest &request) {
         m_messages.append(request);
@@ -102,8 +104,7 @@ void CandidatesDialogTest::init()
 void CandidatesDialogTest::cleanup()
 {
     delete DM;
-    DM = nullptr;
-    SetMessageResponder({});
+    resetWindowState();
 }
 
 void CandidatesDialogTest::connectDataModule()

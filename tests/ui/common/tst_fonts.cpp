@@ -5,6 +5,7 @@
 #include "Fonts.h"
 #include "MainBench.h"
 #include "Panel.h"
+#include "WindowState.h"
 
 #include <QFile>
 #include <QFontInfo>
@@ -71,12 +72,14 @@ private:
 
 void TstFonts::initTestCase()
 {
+    resetWindowState();
     m_bench = std::make_unique<MainBench>();
 }
 
 void TstFonts::cleanupTestCase()
 {
     m_bench.reset();
+    resetWindowState();
 }
 
 void TstFonts::mappingBesideThenInstalledThenInTheSources_data()

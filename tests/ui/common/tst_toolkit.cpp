@@ -12,6 +12,7 @@
 #include "DataAccess.h"
 #include "HostDb.h"
 #include "TestDatabase.h"
+#include "WindowState.h"
 
 #include <QAbstractItemModelTester>
 #include <QDialog>
@@ -94,6 +95,8 @@ class TstToolkit : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { resetWindowState(); }
+    void cleanup() { resetWindowState(); }
     void gridAnnouncesRowsAsTheyAreFetched();
     void gridAnnouncesRowsFetchedInIdleTime();
     void gridFollowsTheDatasetAndAClickMovesIt();

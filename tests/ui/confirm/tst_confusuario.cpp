@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "SupportCode.h"
 #include "TestDatabase.h"
+#include "WindowState.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -94,11 +95,7 @@ private:
 
 void TestConfUsuario::init()
 {
-    StartupUnlocked = false;
-    OperatorConfirmed = false;
-    OperatorCode.clear();
-    OperatorName.clear();
-    ResetTerminateRequest();
+    resetWindowState();
     setClock(Morning);
     m_messages.clear();
     SetMessageResponder([this](const MessageRequest &r) {
@@ -131,9 +128,7 @@ void TestConfUsuario::cleanup()
     m_main.reset();
     m_dm.reset();
     m_db.reset();
-    SetMessageResponder({});
-    SetClockForTesting({});
-    ResetTerminateRequest();
+    resetWindowState();
 }
 
 void TestConfUsuario::type(QLineEdit *box, const QString &text)

@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "Statements.h"
 #include "TestDatabase.h"
+#include "WindowState.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -62,6 +63,7 @@ private:
 
 void TestLog::init()
 {
+    resetWindowState();
     m_db = std::make_unique<TestDatabase>();
 }
 
@@ -70,6 +72,7 @@ void TestLog::cleanup()
     m_log.reset();
     m_dm.reset();
     m_db.reset();
+    resetWindowState();
 }
 
 void TestLog::connectWith(const QStringList &inserts)

@@ -10,6 +10,7 @@
 #include "Panel.h"
 #include "Settings.h"
 #include "Undo.h"
+#include "WindowState.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -99,10 +100,10 @@ private:
 
 void TestLogUndo::init()
 {
+    resetWindowState();
     SetClockForTesting([] { return Clock; });
     OperatorCode = QString::number(seed::OperatorCode);
     OperatorName = QStringLiteral("MARIA");
-    OperatorConfirmed = false;
     StartupUnlocked = true;
     m_messages.clear();
     m_answers.clear();
@@ -126,17 +127,12 @@ void TestLogUndo::init()
 void TestLogUndo::cleanup()
 {
     m_log.reset();
-    FLog = nullptr;
     delete FConfUsuario;
-    FConfUsuario = nullptr;
     m_mainWindow.reset();
     m_dm.reset();
     m_workspace.reset();
     m_db.reset();
-    SetMessageResponder({});
-    SetClockForTesting({});
-    StartupUnlocked = false;
-    OperatorConfirmed = false;
+    resetWindowState();
 }
 
 void TestLogUndo::unifyNationalities()

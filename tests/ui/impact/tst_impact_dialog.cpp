@@ -11,6 +11,7 @@
 #include "KeyRecorder.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
+#include "WindowState.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -93,6 +94,7 @@ private:
 
 void ImpactDialogTest::init()
 {
+    resetWindowState();
     m_messages.clear();
     SetMessageResponder([this](const MessageRequest &r) {
         m_messages << r;
@@ -102,7 +104,7 @@ void ImpactDialogTest::init()
 
 void ImpactDialogTest::cleanup()
 {
-    SetMessageResponder({});
+    resetWindowState();
     QVERIFY2(m_messages.isEmpty(), "the dialog asks nothing");
 }
 

@@ -2,6 +2,7 @@
 // controls, the mark columns, the keyboard, the frame rules and the lists without rows or codes.
 
 #include "MainBench.h"
+#include "WindowState.h"
 
 #include "DbEdit.h"
 #include "Gauge.h"
@@ -45,7 +46,8 @@ class TstMain : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup();
+    void init() { resetWindowState(); }
+    void cleanup() { resetWindowState(); }
     void sixKinds_data();
     void sixKinds();
     void switchEmptiesMarksAndKeepsCheckMark();
@@ -81,15 +83,6 @@ private slots:
     void listWithoutRows();
     void rowsWithoutDescriptionOrCode();
 };
-
-void TstMain::cleanup()
-{
-    // Whatever a failed check left behind.
-    SetMessageResponder({});
-    SetScreenSizeForTesting(QSize());
-    WindowFinder::setLookupForTesting({});
-    ResetTerminateRequest();
-}
 
 // ---- The six kinds --------------------------------------------------------------------------
 

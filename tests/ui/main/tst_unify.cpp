@@ -3,6 +3,7 @@
 // (F8) and the possible duplicates (F7), whose group the operator marks and unifies.
 
 #include "MainBench.h"
+#include "WindowState.h"
 
 #include "ConfUsuario.h"
 #include "DbMemo.h"
@@ -254,6 +255,8 @@ private slots:
     void accessKeys();
 
 private:
+    /// A bench on a database that prepare makes, the start-up code accepted, the clock stopped.
+    void start(const std::function<void(TestDatabase &)> &prepare);
     /// A new bench on a database that prepare makes, with the confirmation dialog over it.
     void restart(const std::function<void(TestDatabase &)> &prepare);
 
@@ -262,32 +265,34 @@ private:
 
 void TstUnify::init()
 {
-    m_bench = std::make_unique<MainBench>();
-    StartupUnlocked = true;
+    resetWindowState();
     FConfUsuario = new TFConfUsuario;
+    start(FillStandardData);
+}
+
+void TstUnify::start(const std::function<void(TestDatabase &)> &prepare)
+{
+    m_bench = std::make_unique<MainBench>(QSize(1024, 768), prepare);
+    StartupUnlocked = true;
     FConfUsuario->setMainWindow(FMain);
     SetClockForTesting([] { return QDateTime(QDate(2005, 3, 15), QTime(14, 7, 9)); });
 }
 
 void TstUnify::restart(const std::function<void(TestDatabase &)> &prepare)
 {
+    // As if the program started again, the confirmation dialog kept.
     FConfUsuario->setMainWindow(nullptr);
     m_bench.reset();
-    m_bench = std::make_unique<MainBench>(QSize(1024, 768), prepare);
-    FConfUsuario->setMainWindow(FMain);
+    resetWindowState();
+    start(prepare);
 }
 
 void TstUnify::cleanup()
 {
-    SetClockForTesting({});
     delete FLog;
-    FLog = nullptr;
     delete FConfUsuario;
-    FConfUsuario = nullptr;
     m_bench.reset();
-    StartupUnlocked = false;
-    ShortDateFormat = QStringLiteral("dd/mm/yy");
-    LongTimeFormat = QStringLiteral("hh:mm");
+    resetWindowState();
 }
 
 void TstUnify::principalWithoutDuplicates()

@@ -1,6 +1,8 @@
 #pragma once
 // A main window on a throwaway database, built the way the program starts it (window, then
 // data module, then connection), with message boxes and default errors answered and recorded.
+// The process-wide state it starts from is the tests' own: they reset it (resetWindowState)
+// in init and cleanup.
 
 #include "Application.h"
 #include "Controls.h"
@@ -91,9 +93,6 @@ public:
         WindowFinder::setLookupForTesting([](const QString &) { return std::optional<WindowFinder::Id>(); });
         SetMessageResponder([this](const MessageRequest &request) { return answer(request); });
         SetDefaultErrorRecorder([this](const QString &text) { errors << text; });
-        PrincipalKey.clear();
-        DuplicateKeys.clear();
-        OperatorConfirmed = false;
 
         FMain = new TFMain;
         w = FMain;
@@ -112,18 +111,9 @@ public:
         delete DM;
         DM = nullptr;
         delete w;
-        FMain = nullptr;
+        // The hooks answer into this bench: none may outlive it, even until the next reset.
         SetMessageResponder({});
         SetDefaultErrorRecorder({});
-        SetScreenSizeForTesting(QSize());
-        WindowFinder::setLookupForTesting({});
-        ResetTerminateRequest();
-        PrincipalKey.clear();
-        DuplicateKeys.clear();
-        LookupTableName.clear();
-        OperatorCode.clear();
-        OperatorName.clear();
-        OperatorConfirmed = false;
     }
 
     MainBench(const MainBench &) = delete;

@@ -1,0 +1,7 @@
+#pragma once
+// The process-wide state of the window layer as the program starts, for the window tests'
+// init and cleanup: one list of every global a window test may change, reset in one place.
+
+/// resetEngineState(), then the toolkit's: the real message boxes and default error dialog,
+/// the real screen size, the real lookup of windows by title and no request to end.
+void resetWindowState();
