@@ -270,6 +270,7 @@ void checkUncoveredReferences(const Workspace &workspace, const QStringList &dup
 
 bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys, ProgressSink &gauge)
 {
+    SetLastRunOutcomeUnknown(false);
     if (duplicateKeys.isEmpty())
         return false;
     assert(DM);
@@ -281,7 +282,6 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
     PendingReport pending;
     QString text;
     bool commitAttempted = false;
-    SetLastRunOutcomeUnknown(false);
     try {
         // A run killed earlier may have left its report pending: settle it before this run
         // chooses its own name.
