@@ -1,11 +1,14 @@
 #include "Controls.h"
 
+#include "DataAccess.h"
 #include "KeyPreview.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+
+#include <utility>
 
 namespace {
 
@@ -85,9 +88,22 @@ void MenuItem::setCheckMark(bool on)
 Edit::Edit(QWidget *parent)
     : QLineEdit(parent)
 {
+    // The toolkit signals an operator's change (typed, pasted, dropped) just before the change
+    // itself; a text set from code gets only the latter.
+    connect(this, &QLineEdit::textEdited, this, [this] { m_edited = true; });
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (onChange)
+        const bool edited = std::exchange(m_edited, false);
+        if (!onChange)
+            return;
+        if (!edited) {
             onChange();
+            return;
+        }
+        // Keys reach the box inside the key preview's scope already; text pasted with the
+        // mouse or the box's own menu, or dropped, changes it as well, and a search of a list
+        // whose rows are still arriving must wait for them here too, not fetch them on the spot.
+        const db::Dataset::DeferredMoves deferred;
+        onChange();
     });
 }
 

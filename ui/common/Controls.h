@@ -78,6 +78,8 @@ protected:
 
 private:
     bool m_upperCase = false;
+    /// The change being made is the operator's (typed, pasted, dropped), not set from code.
+    bool m_edited = false;
 };
 
 /// A picture: draws its pixmap at its top-left corner; a click runs onClick.

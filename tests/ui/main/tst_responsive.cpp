@@ -10,6 +10,7 @@
 #include "Panel.h"
 
 #include <QApplication>
+#include <QClipboard>
 
 namespace {
 
@@ -27,7 +28,8 @@ void fillLongList(TestDatabase &db)
 }
 
 /// Sends one step of a script to the focused control: "<Enter>", "<Down>", "<Alt+D>"... a key;
-/// "<click X>" a click on the button X; "<focus edPesquisa>" the search box given the focus;
+/// "<click X>" a click on the button X; "<paste TEXT>" TEXT pasted into the search box;
+/// "<focus edPesquisa>" the search box given the focus;
 /// anything else, its letters one by one.
 void sendStep(TFMain &w, const QString &step)
 {
@@ -42,6 +44,11 @@ void sendStep(TFMain &w, const QString &step)
         QTest::keyClick(focus, keys.value(step));
     } else if (step == u"<Alt+P>" || step == u"<Alt+D>") {
         QTest::keyClick(focus, step == u"<Alt+P>" ? Qt::Key_P : Qt::Key_D, Qt::AltModifier);
+    } else if (step.startsWith(u"<paste ")) {
+        // Text pasted with the mouse: the paste that the box's popup menu and the middle
+        // button make, with no key involved.
+        QGuiApplication::clipboard()->setText(step.mid(7).chopped(1));
+        w.edPesquisa->paste();
     } else if (step == u"<focus edPesquisa>") {
         w.edPesquisa->setFocus();
     } else if (step == u"<click btPrincipal>") {
@@ -125,6 +132,8 @@ void TstResponsive::keysTypedWhileTheListArrives_data()
     QTest::addColumn<QString>("duplicates");
     QTest::newRow("name, Enter, Down, Insert")
         << QStringList{"SAM", "<Enter>", "<Down>", "<Insert>"} << "6 - SAMUEL ROCHA" << "4 - SIMONE ALVES";
+    QTest::newRow("name pasted into the box, Enter, Down, Insert")
+        << QStringList{"<paste SAM>", "<Enter>", "<Down>", "<Insert>"} << "6 - SAMUEL ROCHA" << "4 - SIMONE ALVES";
     QTest::newRow("search replaced by more typing")
         << QStringList{"SIM", "<Backspace>", "<Backspace>", "AM", "<Enter>"} << "6 - SAMUEL ROCHA" << "";
     QTest::newRow("typing after Enter goes to the grid")
