@@ -18,7 +18,7 @@
 // ---- Shared state -------------------------------------------------------------------------
 /// RecordKey of the principal; empty when none is marked.
 extern QString PrincipalKey;
-/// RecordKeys of the duplicates, sorted (locale, case-insensitive); owned by the main window's life.
+/// RecordKeys of the duplicates, sorted by KeyCollator(); owned by the main window's life.
 extern QStringList DuplicateKeys;
 /// Host table of the current lookup kind ("CONHECI", "NACIONAL", "PRODSERV", "PROFISS").
 extern QString LookupTableName;

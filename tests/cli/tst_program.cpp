@@ -5,8 +5,8 @@
 #include "CliRun.h"
 #include "EngineFixture.h"
 #include "HostData.h"
+#include "TextRules.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -431,11 +431,9 @@ void TestProgram::unifyLeavesWhatTheEngineLeaves()
         QStringList keys;
         for (int code : duplicates)
             keys << seededKey(kind.table, code);
-        std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
-            QCollator c(QLocale(QLocale::Portuguese, QLocale::Brazil));
-            c.setCaseSensitivity(Qt::CaseInsensitive);
-            return c.compare(a, b) < 0;
-        });
+        // In the order the window keeps its marks in.
+        std::sort(keys.begin(), keys.end(),
+                  [](const QString &a, const QString &b) { return KeyCollator().compare(a, b) < 0; });
         TestGauge gauge;
         QVERIFY(UnifyRecords(seededKey(kind.table, principal), keys, gauge));
     }

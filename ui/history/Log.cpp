@@ -8,6 +8,7 @@
 #include "KeyPreview.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
+#include "PendingReport.h"
 #include "Undo.h"
 
 #include <QFileInfo>
@@ -171,7 +172,11 @@ void TFLog::Bt_DesfazerClick()
         SystemMessageBox(outcome.message, QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
         break;
     case UndoOutcome::Result::Failed:
-        SystemMessageBox(outcome.message, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
+        // A commit whose answer was lost is not known to have failed: a warning, not an error.
+        if (LastRunOutcomeUnknown())
+            SystemMessageBox(outcome.message, QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+        else
+            SystemMessageBox(outcome.message, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
         break;
     }
     refreshUndoButton();
