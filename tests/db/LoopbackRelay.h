@@ -1,14 +1,18 @@
 #pragma once
-// A TCP relay on a loopback port to the Firebird server's port: while it is stopped, a client
+// A TCP relay on a loopback port to the Firebird server's port. While it is stopped, a client
 // that connects through its port meets a refused connection, exactly as with the server down;
-// once started, the same location reaches the server again.
+// once started, the same location reaches the server again. It can also lose the server's
+// answers: what a client sends still reaches the server, but nothing comes back; cut
+// afterwards, it leaves the client exactly where a connection that drops on the way back leaves
+// it: its request done by the server, its answer never read.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-/// Stands in for a server that is down, then up, at a port of its own.
+/// A server reached through a port of the relay's own: down, up, or losing its answers.
 class LoopbackRelay {
 public:
     /// Picks a free loopback port; nothing listens on it until start().
@@ -18,12 +22,18 @@ public:
     LoopbackRelay &operator=(const LoopbackRelay &) = delete;
 
     unsigned short port() const { return m_port; }
-    /// Listens and relays every connection to the target port; false when the port is taken.
+    /// Listens and relays every new connection both ways; false when the port is taken.
     bool start();
-    /// Stops listening and cuts every relayed connection.
+    /// From now on the server's answers on the connections open now are read and thrown away;
+    /// connections made later are relayed as usual.
+    void loseAnswers();
+    /// Cuts every relayed connection; new ones are still accepted (the server answers again).
+    void cutConnections();
+    /// Stops listening and cuts every relayed connection: the server looks down.
     void stop();
 
 private:
+    struct Link;
     void acceptLoop();
 
     unsigned short m_port = 0;
@@ -32,6 +42,5 @@ private:
     std::atomic<bool> m_running{false};
     std::thread m_acceptor;
     std::mutex m_mutex;
-    std::vector<int> m_sockets;
-    std::vector<std::thread> m_pumps;
+    std::vector<std::shared_ptr<Link>> m_links;
 };

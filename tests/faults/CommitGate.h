@@ -5,7 +5,7 @@
 // land or fail, and cuts the connection. The program is left exactly where a connection that
 // drops on the way back leaves it.
 
-#include "AnswerRelay.h"
+#include "LoopbackRelay.h"
 #include "Footprint.h"
 #include "HostDb.h"
 #include "KillDriver.h"
@@ -18,7 +18,7 @@
 
 #include <memory>
 
-/// A generated server database reached by the programs through an AnswerRelay, with the gate.
+/// A generated server database reached by the programs through an LoopbackRelay, with the gate.
 /// Only the commits of transactions that wrote a history row stop at the gate.
 class GatedDatabase {
 public:
@@ -27,7 +27,7 @@ public:
     GatedDatabase();
 
     TestDatabase &db() { return *m_db; }
-    AnswerRelay &relay() { return m_relay; }
+    LoopbackRelay &relay() { return m_relay; }
     /// Codes of the private persons, in order.
     const QList<int> &persons() const { return m_persons; }
     /// A direct attachment as SYSDBA (not through the relay).
@@ -56,6 +56,6 @@ public:
 
 private:
     std::unique_ptr<TestDatabase> m_db;
-    AnswerRelay m_relay;
+    LoopbackRelay m_relay;
     QList<int> m_persons;
 };
