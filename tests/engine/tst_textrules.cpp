@@ -2,6 +2,7 @@
 
 #include "Formats.h"
 #include "TextRules.h"
+#include "UnifyQuestion.h"
 
 #include <QTest>
 
@@ -14,6 +15,8 @@ private slots:
     void trimToPrintable();
     void storedPasswordKeepsItsOwnRule_data();
     void storedPasswordKeepsItsOwnRule();
+    void unifyQuestion_data();
+    void unifyQuestion();
     void splitText_data();
     void splitText();
     void splitTextAppendsToTheGivenList();
@@ -100,6 +103,45 @@ void TextRulesTest::storedPasswordKeepsItsOwnRule()
     QFETCH(QString, stored);
     QFETCH(QString, compared);
     QCOMPARE(TrimStoredPassword(stored), compared);
+}
+
+void TextRulesTest::unifyQuestion_data()
+{
+    QTest::addColumn<QStringList>("duplicates");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("expected");
+
+    const QString lead = QStringLiteral("Tem certeza que deseja unificar os registros marcados como DUPLICIDADE ao "
+                                        "PRINCIPAL?\n\nPrincipal:\n   7 - VINÍCIUS ALVES LIMA\n");
+    const QString undo = QStringLiteral("\nA unificação poderá ser desfeita no histórico de unificações durante 90 dias.");
+    QTest::newRow("one duplicate, named as keyed")
+        << QStringList{QStringLiteral("8 - VINÍCIUS  ALVES LIMA")} << 90
+        << lead + QStringLiteral("Duplicidade:\n   8 - VINÍCIUS  ALVES LIMA\n") + undo;
+    QStringList ten;
+    QString tenListed;
+    for (int code = 10; code < 20; ++code) {
+        ten << QStringLiteral("%1 - X").arg(code);
+        tenListed += QStringLiteral("   %1 - X\n").arg(code);
+    }
+    QTest::newRow("ten duplicates, all named") << ten << 90 << lead + QStringLiteral("Duplicidades:\n") + tenListed + undo;
+    QTest::newRow("twelve duplicates, ten named and two counted")
+        << ten + QStringList{QStringLiteral("20 - X"), QStringLiteral("21 - X")} << 90
+        << lead + QStringLiteral("Duplicidades:\n") + tenListed + QStringLiteral("   e mais 2\n") + undo;
+    QTest::newRow("journals kept for ever")
+        << QStringList{QStringLiteral("8 - B"), QStringLiteral("9 - C")} << 0
+        << lead + QStringLiteral("Duplicidades:\n   8 - B\n   9 - C\n\nA unificação poderá ser desfeita no "
+                                 "histórico de unificações a qualquer momento.");
+    QTest::newRow("one day") << QStringList{QStringLiteral("8 - B")} << 1
+                             << lead + QStringLiteral("Duplicidade:\n   8 - B\n\nA unificação poderá ser desfeita "
+                                                      "no histórico de unificações durante 1 dia.");
+}
+
+void TextRulesTest::unifyQuestion()
+{
+    QFETCH(QStringList, duplicates);
+    QFETCH(int, days);
+    QFETCH(QString, expected);
+    QCOMPARE(UnifyQuestionText(QStringLiteral("7 - VINÍCIUS ALVES LIMA"), duplicates, days), expected);
 }
 
 void TextRulesTest::splitText_data()

@@ -19,7 +19,9 @@
 #include "WindowFinder.h"
 
 #include "Funcoes.h"
+#include "Journal.h"
 #include "Kinds.h"
+#include "UnifyQuestion.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -522,15 +524,23 @@ void TFMain::btUnificarClick()
     // deleted record is refused here, and the marks stay for the operator to look at.
     if (!referencesCovered())
         return;
+    // The question says how long the run can be undone; a retention that cannot be read would
+    // fail the run itself, so the operator is told before being asked for anything.
+    int retentionDays = 0;
+    try {
+        retentionDays = JournalRetentionDays();
+    } catch (const SettingsError &e) {
+        messageBox(e.message() + QStringLiteral("\n\nNenhum registro foi unificado."), QStringLiteral("Erro!"),
+                   mb::Ok | mb::IconError);
+        return;
+    }
     if (FConfUsuario)
         ExecModal(*FConfUsuario);
     if (!OperatorConfirmed)
         return;
     OperatorConfirmed = false;
-    const int answer = messageBox(
-        QStringLiteral("Tem certeza que deseja unificar os registros marcados como DUPLICIDADE ao PRINCIPAL?"
-                       "\n\nATENÇÃO! Este procedimento é irreversível."),
-        QStringLiteral("ATENÇÃO!"), mb::YesNo | mb::IconWarning);
+    const int answer = messageBox(UnifyQuestionText(PrincipalKey, DuplicateKeys, retentionDays),
+                                  QStringLiteral("ATENÇÃO!"), mb::YesNo | mb::IconWarning);
     if (answer == mb::IdYes) {
         Pnl_Progresso->show();
         Pnl_Progresso->raise();
@@ -538,6 +548,10 @@ void TFMain::btUnificarClick()
             Pnl_Progresso->hide();
             DuplicateKeys.clear();
             PrincipalKey.clear();
+            // The run opened the list again while the marks still stood, so the controls show
+            // the old marks: with none left they take the no-principal state now.
+            setMarkControlsEnabled(true, false);
+            setDuplicateCaptions(DuplicateCaption, DuplicateCaption);
             repaintGrid();
             messageBox(QStringLiteral("Unificação de registros realizada com sucesso!"), QStringLiteral("Informação!"),
                        mb::Ok | mb::IconInformation);
