@@ -10,6 +10,7 @@
 #include "DbGrid.h"
 #include "Focus.h"
 #include "Gauge.h"
+#include "KeyPreview.h"
 #include "Keys.h"
 #include "Log.h"
 #include "MessageBoxes.h"
@@ -449,8 +450,20 @@ void TFMain::Pnl_GrdResize()
     edPesquisa->resize(Pnl_Grd->width() - 10, edPesquisa->height());
 }
 
-void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers)
+void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
+    const QWidget *target = m_keyPreview ? m_keyPreview->target() : nullptr;
+    // Alt+Down and Alt+Up open and close the kind chooser's list, as on every combo box: there
+    // they do not move the record list.
+    if ((Key == vk::Down || Key == vk::Up) && (Shift & Qt::AltModifier) && target
+        && (target == cmbTabela || cmbTabela->isAncestorOf(target)))
+        return;
+    // Enter on the history grid opens the details of its current row, as a double-click does.
+    if (Key == vk::Return && target == DBGrid1) {
+        Key = vk::None;
+        DBGrid1DblClick();
+        return;
+    }
     switch (Key) {
     case vk::Escape:
         if (Pnl_Progresso->isVisible())
@@ -567,4 +580,9 @@ void TFMain::DBGrid1DblClick()
 {
     if (FLog)
         ExecModal(*FLog);
+}
+
+void TFMain::MnuDetalhesClick()
+{
+    DBGrid1DblClick();
 }

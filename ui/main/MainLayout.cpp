@@ -421,7 +421,12 @@ void TFMain::buildPopupMenu()
     N1 = Pop_Grd->addSeparator();
     Pop_Grd->addAction(MnuRegDuplicidade);
     Grd->setPopupMenu(Pop_Grd);
-    DBGrid1->setPopupMenu(Pop_Grd);
+
+    Pop_Log = new QMenu(this);
+    MnuDetalhes = new MenuItem(QStringLiteral("&Detalhes"), Pop_Log);
+    MnuDetalhes->onClick = [this] { guarded([this] { MnuDetalhesClick(); }); };
+    Pop_Log->addAction(MnuDetalhes);
+    DBGrid1->setPopupMenu(Pop_Log);
 }
 
 bool TFMain::moveAlongButtonBar(bool forward)

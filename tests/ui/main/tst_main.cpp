@@ -9,9 +9,12 @@
 #include "Panel.h"
 #include "Splitter.h"
 
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 
 namespace {
 
@@ -75,6 +78,8 @@ private slots:
     void newButtonsLookLikeTheBar();
     void searchBoxHasTheFocusWhenTheWindowAppears();
     void tabOrder();
+    void chooserOpensFromTheKeyboard_data();
+    void chooserOpensFromTheKeyboard();
     void insertKey();
     void escapeWithProgressPanel();
     void frameRules_data();
@@ -781,6 +786,46 @@ void TstMain::tabOrder()
     }
     QCOMPARE(seen, expected); // btDuplicidade is disabled, so Tab passes it by
     QCOMPARE(bench.current(), QStringLiteral("ANA SILVA"));
+}
+
+void TstMain::chooserOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inChooser");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Alt+Down on the chooser") << int(Qt::Key_Down) << int(Qt::AltModifier) << true << true << "CARLOS DEZ";
+    QTest::newRow("F4 on the chooser") << int(Qt::Key_F4) << int(Qt::NoModifier) << true << true << "CARLOS DEZ";
+    QTest::newRow("Down on the chooser moves the list") << int(Qt::Key_Down) << int(Qt::NoModifier) << true << false
+                                                        << "CARLOS NOVE";
+    QTest::newRow("Alt+Down elsewhere moves the list") << int(Qt::Key_Down) << int(Qt::AltModifier) << false << false
+                                                       << "CARLOS NOVE";
+}
+
+void TstMain::chooserOpensFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, inChooser);
+    QFETCH(bool, opens);
+    QFETCH(QString, after);
+    MainBench bench;
+    TFMain &w = *bench.w;
+    bench.moveTo(QStringLiteral("CARLOS DEZ"));
+    QWidget *target = inChooser ? static_cast<QWidget *>(w.cmbTabela->lineEdit()) : static_cast<QWidget *>(w.edPesquisa);
+    target->setFocus();
+    QTest::keyClick(target, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+    QCOMPARE(w.cmbTabela->view()->isVisible(), opens);
+    QCOMPARE(bench.current(), after);
+    if (opens) {
+        // The list open, Down and Enter choose the next kind, as on any combo box.
+        QTest::keyClick(w.cmbTabela->view(), Qt::Key_Down);
+        QTest::keyClick(w.cmbTabela->view(), Qt::Key_Return);
+        QTRY_VERIFY(!w.cmbTabela->view()->isVisible());
+        QCOMPARE(w.cmbTabela->currentText(), QStringLiteral("Empresas (Pessoa Jurídica)"));
+        QCOMPARE(bench.current(), QStringLiteral("EMPRESA ALFA LTDA"));
+    }
 }
 
 void TstMain::insertKey()

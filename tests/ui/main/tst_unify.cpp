@@ -241,8 +241,9 @@ private slots:
     void historyNamesTheOperator_data();
     void historyNamesTheOperator();
     void supervisorRunListedAsSupervisor();
-    void historyDoubleClickShowsThatRow();
-    void historyPopupIsTheRecordGridsMenu();
+    void historyDetailsShowThatRow_data();
+    void historyDetailsShowThatRow();
+    void historyHasItsOwnPopup();
 
     void impactWithoutDuplicatesSaysWhatF9Says_data();
     void impactWithoutDuplicatesSaysWhatF9Says();
@@ -605,29 +606,63 @@ void TstUnify::supervisorRunListedAsSupervisor()
     QCOMPARE(history->index(2, 2).data().toString(), QStringLiteral("SUPERVISOR"));
 }
 
-void TstUnify::historyDoubleClickShowsThatRow()
+void TstUnify::historyDetailsShowThatRow_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("double-click") << "double-click";
+    QTest::newRow("Enter") << "Enter";
+    QTest::newRow("Menu key, Detalhes") << "Menu key";
+    QTest::newRow("right click, Detalhes") << "right click";
+}
+
+void TstUnify::historyDetailsShowThatRow()
+{
+    QFETCH(QString, how);
     MainBench &bench = *m_bench;
     FLog = new TFLog;
     bench.choose(3);
+    bench.w->btPrincipalClick();
+    const QStringList marks = markState(bench);
     DbGrid *grid = bench.w->DBGrid1;
     const QPoint second = grid->visualRect(grid->gridModel()->index(1, 1)).center();
     QString shown;
-    onNextModal([&](QWidget *dialog) {
-        shown = FLog->Db_Log->toPlainText();
-        dialog->close();
+    int modals = 0;
+    ModalWatcher watcher([&](QDialog *dialog) {
+        ++modals;
+        if (dialog == FLog)
+            shown = FLog->Db_Log->toPlainText();
     });
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second);
-    QCOMPARE(DM->Unificacao.currentRow(), 1);
+    if (how == u"double-click") {
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second);
+    } else {
+        // The second row made current with a click; Enter and the Menu key then act on the grid's
+        // current row.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        if (how == u"Enter") {
+            QTest::keyClick(grid, Qt::Key_Return);
+        } else {
+            // The Menu key asks for the popup from the keyboard, the right button from the mouse;
+            // the access key chooses "&Detalhes" in it.
+            QContextMenuEvent request(how == u"Menu key" ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse,
+                                      second, grid->viewport()->mapToGlobal(second));
+            QApplication::sendEvent(how == u"Menu key" ? static_cast<QWidget *>(grid) : grid->viewport(), &request);
+            QTRY_VERIFY(bench.w->Pop_Log->isVisible());
+            QVERIFY(!bench.w->Pop_Grd->isVisible());
+            QTest::keyClick(bench.w->Pop_Log, Qt::Key_D);
+        }
+    }
+    QTRY_COMPARE(modals, 1);
+    QCOMPARE(watcher.seen, QStringList{QStringLiteral("TFLog")});
     QCOMPARE(shown, QStringLiteral("report N2"));
     QCOMPARE(DM->Unificacao.currentRow(), 1);
-    QCOMPARE(bench.current(), QStringLiteral("ARGENTINA"));
+    // Nothing of the marks moved: the record list, the principal, the controls.
+    QCOMPARE(markState(bench), marks);
 }
 
-void TstUnify::historyPopupIsTheRecordGridsMenu()
+void TstUnify::historyHasItsOwnPopup()
 {
     MainBench &bench = *m_bench;
-    QCOMPARE(bench.w->DBGrid1->popupMenu(), bench.w->Pop_Grd);
     QCOMPARE(bench.w->Grd->popupMenu(), bench.w->Pop_Grd);
     QCOMPARE(bench.w->DBGrid1->popupMenu(), bench.w->Pop_Log);
     const QList<QAction *> marking = bench.w->Pop_Grd->actions();
