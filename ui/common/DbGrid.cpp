@@ -372,10 +372,14 @@ void DbGrid::followDataset()
     if (row >= 0 && row < m_model->rowCount()) {
         const QModelIndex current = currentIndex();
         const QModelIndex target = m_model->index(row, current.isValid() ? current.column() : 0);
+        // A search that moved forward shows the row found on the first line, with the rows after
+        // it: the record typed twice is usually the next one, and the operator must see it
+        // before marking it. Other moves only bring the row into view.
+        const bool foundForward = ds->announcingSearchResult() && current.isValid() && row > current.row();
         selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         // A hidden grid has no size to scroll in yet; it scrolls when it is shown.
         if (isVisible())
-            scrollTo(target, QAbstractItemView::EnsureVisible);
+            scrollTo(target, foundForward ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
     } else {
         selectionModel()->clear();
     }

@@ -78,6 +78,8 @@ private slots:
     void newButtonsLookLikeTheBar();
     void searchBoxHasTheFocusWhenTheWindowAppears();
     void tabOrder();
+    void searchShowsTheRowFoundWithTheRowsAfterIt_data();
+    void searchShowsTheRowFoundWithTheRowsAfterIt();
     void chooserOpensFromTheKeyboard_data();
     void chooserOpensFromTheKeyboard();
     void insertKey();
@@ -786,6 +788,57 @@ void TstMain::tabOrder()
     }
     QCOMPARE(seen, expected); // btDuplicidade is disabled, so Tab passes it by
     QCOMPARE(bench.current(), QStringLiteral("ANA SILVA"));
+}
+
+void TstMain::searchShowsTheRowFoundWithTheRowsAfterIt_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("shown");
+
+    // The list: ANA SILVA 0, BRUNO LIMA 1, CARLOS DEZ 2, CARLOS NOVE 3, PESSOA 001 to PESSOA 200
+    // (4 to 203), SAMUEL ROCHA 204, SIMONE ALVES 205, Silvia Moraes 206.
+    QTest::newRow("forward, far down") << "ANA SILVA" << "PESSOA 1" << "PESSOA 100" << "first line";
+    QTest::newRow("forward, within the rows shown") << "ANA SILVA" << "CARLOS N" << "CARLOS NOVE" << "first line";
+    QTest::newRow("forward, near the end: as far as the list allows")
+        << "ANA SILVA" << "SAM" << "SAMUEL ROCHA" << "last rows";
+    QTest::newRow("backward: brought into view") << "Silvia Moraes" << "PESSOA 05" << "PESSOA 050" << "first line";
+}
+
+void TstMain::searchShowsTheRowFoundWithTheRowsAfterIt()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    QFETCH(QString, shown);
+    MainBench bench(QSize(1024, 768), [](TestDatabase &db) {
+        FillStandardData(db);
+        db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200) DO BEGIN "
+                               "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (:I + 1000, "
+                               "'PESSOA ' || LPAD(:I, 3, '0'), '1'); I = I + 1; END END"));
+    });
+    TFMain &w = *bench.w;
+    DM->QPessoa.last();
+    bench.moveTo(from);
+    w.edPesquisa->setFocus();
+    QTest::keyClicks(w.edPesquisa, typed);
+    QCOMPARE(bench.current(), found);
+    const int row = DM->QPessoa.currentRow();
+    const QScrollBar *bar = w.Grd->verticalScrollBar();
+    if (shown == u"first line") {
+        QCOMPARE(w.Grd->rowAt(0), row);
+    } else {
+        // The list ends before a screenful after the row: the last rows are shown, the row among them.
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(w.Grd->rowAt(0) < row);
+        QVERIFY(w.Grd->rowAt(w.Grd->viewport()->height() - 1) >= row || w.Grd->rowAt(w.Grd->viewport()->height() - 1) < 0);
+    }
+    // Moving on with Down is no search: the rows shown stay where they are.
+    const int top = w.Grd->rowAt(0);
+    QTest::keyClick(w.edPesquisa, Qt::Key_Down);
+    QCOMPARE(DM->QPessoa.currentRow(), row + 1);
+    QCOMPARE(w.Grd->rowAt(0), top);
 }
 
 void TstMain::chooserOpensFromTheKeyboard_data()
