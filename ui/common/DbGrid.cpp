@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -419,6 +420,37 @@ void DbGrid::showEvent(QShowEvent *event)
     QTableView::showEvent(event);
     if (currentIndex().isValid())
         scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
+}
+
+void DbGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid() || m_model->columnCount() == 0)
+        return;
+    const QRect first = visualRect(m_model->index(current.row(), 0));
+    const QRect last = visualRect(m_model->index(current.row(), m_model->columnCount() - 1));
+    if (!first.isValid() || !last.isValid())
+        return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = first.united(last);
+    frame.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    frame.backgroundColor = palette().color(QPalette::Highlight);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+}
+
+void DbGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void DbGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void DbGrid::mouseDoubleClickEvent(QMouseEvent *event)
