@@ -118,6 +118,8 @@ private slots:
     void buttonPressedFromCodeRunsWhileDisabled();
     void menuItemGuardsAndKeepsItsCheckMark();
     void gaugeShowsItsPercentage();
+    void gaugePercentageStandsOutOnItsBar_data();
+    void gaugePercentageStandsOutOnItsBar();
     void focusFrameShowsOnButtonsAndGridRows();
     void upperCaseEditConvertsTyping();
     void upperCaseIsOneCharacterForOne_data();
@@ -569,6 +571,44 @@ void TstToolkit::gaugeShowsItsPercentage()
     QCOMPARE(image.pixelColor(260, 3), QColor(Qt::white));
     gauge.setMaxValue(0);
     QCOMPARE(gauge.percentDone(), 0);
+}
+
+void TstToolkit::gaugePercentageStandsOutOnItsBar_data()
+{
+    QTest::addColumn<QColor>("bar");
+    QTest::addColumn<bool>("lightText");
+    QTest::newRow("navy bar, white figures") << QColor(0, 0, 128) << true;
+    QTest::newRow("pale green bar, black figures") << QColor(196, 255, 196) << false;
+}
+
+void TstToolkit::gaugePercentageStandsOutOnItsBar()
+{
+    QFETCH(QColor, bar);
+    QFETCH(bool, lightText);
+    Gauge gauge;
+    gauge.resize(220, 18);
+    gauge.setBarColor(bar);
+    gauge.setMaxValue(100);
+    gauge.setProgress(90);
+    gauge.show();
+    const QImage image = gauge.grab().toImage();
+    // The figures stand in the middle, all over the bar: pixels there that are not the bar's own
+    // colour are the text, and they must stand out on it.
+    int text = 0;
+    int standingOut = 0;
+    for (int y = 2; y < image.height() - 2; ++y) {
+        for (int x = image.width() / 2 - 20; x < image.width() / 2 + 20; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == bar)
+                continue;
+            ++text;
+            if (std::abs(qGray(pixel.rgb()) - qGray(bar.rgb())) > 100)
+                ++standingOut;
+        }
+    }
+    QVERIFY(text > 0);
+    QVERIFY2(standingOut * 2 > text, qPrintable(QStringLiteral("%1 of %2").arg(standingOut).arg(text)));
+    QCOMPARE(Gauge::TextColourOn(bar) == QColor(Qt::white), lightText);
 }
 
 void TstToolkit::focusFrameShowsOnButtonsAndGridRows()
