@@ -82,6 +82,7 @@ private slots:
     void searchShowsTheRowFoundWithTheRowsAfterIt();
     void chooserOpensFromTheKeyboard_data();
     void chooserOpensFromTheKeyboard();
+    void phoneBoxesShowAWholeNumber();
     void insertKey();
     void escapeWithProgressPanel();
     void frameRules_data();
@@ -879,6 +880,31 @@ void TstMain::chooserOpensFromTheKeyboard()
         QCOMPARE(w.cmbTabela->currentText(), QStringLiteral("Empresas (Pessoa Jurídica)"));
         QCOMPARE(bench.current(), QStringLiteral("EMPRESA ALFA LTDA"));
     }
+}
+
+void TstMain::phoneBoxesShowAWholeNumber()
+{
+    MainBench bench(QSize(1024, 768), [](TestDatabase &db) {
+        FillStandardData(db);
+        db.exec(QStringLiteral("UPDATE PESSOA SET PES_FONERE = '(27) 3333-4444', PES_FONECO = '(27) 3333-4444', "
+                               "PES_FONECE = '(27) 99999-9999', PES_FAX = '(27) 3333-4444' WHERE PES_CODIGO = 1"));
+    });
+    TFMain &w = *bench.w;
+    bench.moveTo(QStringLiteral("ANA SILVA"));
+    for (QLineEdit *box : {static_cast<QLineEdit *>(w.Db_FoneRes), static_cast<QLineEdit *>(w.Db_FoneCom),
+                           static_cast<QLineEdit *>(w.Db_FoneCel), static_cast<QLineEdit *>(w.Db_Fax)}) {
+        QVERIFY(!box->text().trimmed().isEmpty());
+        // With the end of the number in view, its first character is still at the box's left edge.
+        box->setCursorPosition(static_cast<int>(box->text().trimmed().size()));
+        // The box works out how far its text is scrolled when it is painted.
+        box->grab();
+        QCOMPARE(box->cursorPositionAt(QPoint(box->rect().left() + 4, box->height() / 2)), 0);
+    }
+    // The row of phones keeps inside the details, and each label over its box.
+    QVERIFY(w.Db_Fax->geometry().right() <= w.Db_Email->geometry().right());
+    for (const auto &[label, box] : {std::pair<QLabel *, QWidget *>{w.Lb_FoneRes, w.Db_FoneRes},
+                                     {w.Lb_FoneCom, w.Db_FoneCom}, {w.Lb_FoneCel, w.Db_FoneCel}, {w.Lb_Fax, w.Db_Fax}})
+        QCOMPARE(label->x(), box->x());
 }
 
 void TstMain::insertKey()
