@@ -414,12 +414,12 @@ QString undoReport(const UndoPlan &plan, const QDateTime &now)
     lines << QStringLiteral("  Nome do Servidor: ") + ServerName
           << QStringLiteral("  Caminho do Banco: ") + DatabasePath
           << QStringLiteral("  Data: ") + FormatDate(now.date())
-          << QStringLiteral("  Hora: ") + FormatTime(now.time())
+          << QStringLiteral("  Hora: ") + RunTimeText(now.time())
           << QStringLiteral("  Usuário: ") + OperatorName
           << QString(48, u'-')
           << QStringLiteral(" ")
           << QStringLiteral("  UNIFICAÇÃO DESFEITA: ") + plan.header.reportFile
-          << QStringLiteral("  Feita em: ") + FormatDate(plan.header.date) + u' ' + FormatTime(plan.header.time)
+          << QStringLiteral("  Feita em: ") + FormatDate(plan.header.date) + u' ' + RunTimeText(plan.header.time)
           << QStringLiteral(" ")
           << QStringLiteral("  REGISTRO PRINCIPAL :")
           << QStringLiteral("      ") + principal

@@ -314,12 +314,13 @@ void TFMain::buildHistoryPanel()
     data.width = 90;
     data.titleFont = gridTitleFont();
     data.titleColor = Grey;
-    // Dates and times are written with the program's formats in force when painted.
+    // Dates are written with the program's date format in force when painted; a run's time
+    // always with its seconds, as its report and the command line write it.
     data.format = [](const QVariant &v) { return v.isNull() ? QString() : FormatDate(v.toDate()); };
     DbGridColumn hora = data;
     hora.fieldName = QStringLiteral("UNI_HORA");
     hora.title = QStringLiteral("Hora");
-    hora.format = [](const QVariant &v) { return v.isNull() ? QString() : FormatTime(v.toTime()); };
+    hora.format = [](const QVariant &v) { return v.isNull() ? QString() : RunTimeText(v.toTime()); };
     DbGridColumn usuario = data;
     usuario.fieldName = QStringLiteral("USU_NOME");
     usuario.title = QStringLiteral("Usuário");

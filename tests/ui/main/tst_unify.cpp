@@ -420,14 +420,15 @@ void TstUnify::success()
     const QRect current = bench.w->Grd->cellRect(DM->QTabela.currentRow(), 0);
     QCOMPARE(image.pixelColor(current.center()), bench.w->Grd->palette().color(QPalette::Highlight));
 
-    // The new history row is listed at once, its time with seconds until the format goes back.
+    // The new history row is listed at once, its time with seconds whatever the process-wide
+    // time format says.
     QCOMPARE(DM->Unificacao.fetchedCount(), 3);
     const QAbstractItemModel *history = bench.w->DBGrid1->gridModel();
     QCOMPARE(history->index(2, 0).data().toString(), QStringLiteral("15/03/05"));
     QCOMPARE(history->index(2, 1).data().toString(), QStringLiteral("14:07:09"));
     QCOMPARE(history->index(2, 2).data().toString().trimmed(), QStringLiteral("JOAO"));
     LongTimeFormat = QStringLiteral("hh:mm");
-    QCOMPARE(history->index(2, 1).data().toString(), QStringLiteral("14:07"));
+    QCOMPARE(history->index(2, 1).data().toString(), QStringLiteral("14:07:09"));
 }
 
 void TstUnify::successLeavesNoMarkInTheControls()
@@ -551,14 +552,16 @@ void TstUnify::historyColumns()
     QCOMPARE(bench.w->DBGrid1->columnCellWidth(1), 90);
     QCOMPARE(bench.w->DBGrid1->columnCellWidth(2), 174);
     QCOMPARE(history->index(0, 0).data().toString(), QStringLiteral("13/03/05"));
-    QCOMPARE(history->index(0, 1).data().toString(), QStringLiteral("14:07"));
+    QCOMPARE(history->index(0, 1).data().toString(), QStringLiteral("14:07:13"));
     QCOMPARE(history->index(0, 2).data().toString().trimmed(), QStringLiteral("JOAO"));
     // An operator code that names nobody shows an empty name.
     QCOMPARE(history->index(1, 0).data().toString(), QStringLiteral("01/04/05"));
     QCOMPARE(history->index(1, 2).data().toString(), QString());
-    // Formats in force when painted.
-    LongTimeFormat = QStringLiteral("hh:mm:ss");
-    QCOMPARE(history->index(1, 1).data().toString(), QStringLiteral("09:30:15"));
+    // A run's time always with its seconds, whatever the process-wide time format says.
+    for (const QString &format : {QStringLiteral("hh:mm"), QStringLiteral("hh:mm:ss")}) {
+        LongTimeFormat = format;
+        QCOMPARE(history->index(1, 1).data().toString(), QStringLiteral("09:30:15"));
+    }
 }
 
 void TstUnify::historyNamesTheOperator_data()
