@@ -636,7 +636,8 @@ QString UndoQuestionText(const UndoPlan &plan)
     QString principal;
     QStringList duplicates;
     keysOfReport(plan.runLog, principal, duplicates);
-    QString text = QStringLiteral("Tem certeza que deseja desfazer a unificação %1?\n\n").arg(plan.header.reportFile);
+    QString text =
+        QStringLiteral("Tem certeza que deseja desfazer a unificação do relatório \"%1\"?\n\n").arg(plan.header.reportFile);
     if (!principal.isEmpty())
         text += QStringLiteral("Principal: %1\n").arg(principal);
     for (const QString &key : duplicates)
@@ -682,8 +683,15 @@ UndoPlan PreviewUndo(const JournalHeader &header)
     }
 }
 
-std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow()
+std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow(QString *whyNot)
 {
+    const auto refuse = [whyNot](const QString &reason) {
+        if (whyNot)
+            *whyNot = reason;
+        return std::nullopt;
+    };
+    if (whyNot)
+        whyNot->clear();
     if (!DM || !DM->Unificacao.isOpen() || DM->Unificacao.currentRow() < 0)
         return std::nullopt;
     const HistoryLink link = HistoryLinkOf(DM->Unificacao);
@@ -702,8 +710,12 @@ std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow()
         });
         throw;
     }
-    if (!header || !header->open())
-        return std::nullopt;
+    if (!header)
+        return refuse(QStringLiteral("Sem diário: não pode ser desfeita."));
+    if (header->type != QLatin1Char(journal::Unification))
+        return refuse(QStringLiteral("É um desfazimento: não se desfaz."));
+    if (!header->open())
+        return refuse(QStringLiteral("Esta unificação já foi desfeita."));
     // A journal missing items cannot be used; what else stands in the way is found when the
     // operator asks for the undo.
     db::Transaction count(&DM->BD);
@@ -722,7 +734,7 @@ std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow()
         throw;
     }
     if (items != header->items)
-        return std::nullopt;
+        return refuse(QStringLiteral("Diário incompleto: não pode ser desfeita."));
     return header;
 }
 
