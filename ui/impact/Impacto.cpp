@@ -68,6 +68,8 @@ QTableWidget *makeTable(QWidget *parent, const QString &name, const QStringList 
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
+    // Tab goes on to the next control, as everywhere else; the arrows walk the rows.
+    table->setTabKeyNavigation(false);
     table->horizontalHeader()->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11, true));
     table->horizontalHeader()->setHighlightSections(false);
     table->verticalHeader()->setDefaultSectionSize(17);

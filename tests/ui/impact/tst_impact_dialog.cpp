@@ -85,6 +85,8 @@ private slots:
     void keysCloseIt_data();
     void keysCloseIt();
     void keysAreSeenBeforeTheTablesOwnFilters();
+    void tabReachesEveryControl_data();
+    void tabReachesEveryControl();
     void modalCentredOnItsParentWithTheConfirmationLook();
     void showUnificationImpactComputesAndShows();
 
@@ -259,6 +261,51 @@ void ImpactDialogTest::keysCloseIt()
     QTest::keyClick(target, Qt::Key(key));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), result);
+}
+
+void ImpactDialogTest::tabReachesEveryControl_data()
+{
+    QTest::addColumn<bool>("uncovered");
+    QTest::newRow("with uncovered references") << true;
+    QTest::newRow("without") << false;
+}
+
+void ImpactDialogTest::tabReachesEveryControl()
+{
+    QFETCH(bool, uncovered);
+    std::unique_ptr<Scene> scene;
+    UnificationImpact impact;
+    if (uncovered) {
+        scene = std::make_unique<Scene>();
+        impact = ComputeImpact(*KindOfChoice(0), key(15), {key(23)});
+        QVERIFY2(impact.ok(), qPrintable(impact.error));
+        QVERIFY(!impact.uncovered.isEmpty());
+    } else {
+        impact.kindText = QStringLiteral("Mídias");
+        impact.principalKey = QStringLiteral("1 - JORNAL");
+        impact.duplicates = {{QStringLiteral("2 - JORNAIS"), 2,
+                              {{QStringLiteral("delete from CONHECI where CON_CODIGO = '2';"), QStringLiteral("CONHECI"),
+                                QStringLiteral("CON_CODIGO"), ImpactAction::RecordDeleted, 1}}}};
+    }
+    TFImpacto dialog;
+    dialog.setImpact(impact);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.Grd_Comandos->setFocus();
+    dialog.Grd_Comandos->setCurrentCell(1, 0);
+
+    // Tab leaves a table for the next control instead of walking its cells, and comes round.
+    QList<QWidget *> expected{dialog.Grd_Comandos};
+    if (uncovered)
+        expected << dialog.Grd_Referencias;
+    expected << dialog.Bt_Fechar << dialog.Grd_Comandos;
+    QList<QWidget *> reached{QApplication::focusWidget()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    QCOMPARE(reached, expected);
+    QVERIFY(dialog.isVisible());
 }
 
 void ImpactDialogTest::modalCentredOnItsParentWithTheConfirmationLook()
