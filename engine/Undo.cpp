@@ -235,7 +235,7 @@ void reinsert(db::Transaction &transaction, const UndoPlan::Item &item, QStringL
         const QString named = keyKnown ? describe(rows, row, key) : describe(rows, row, {0});
         if (lookup && lookup->taken(rows, row)) {
             if (item.action == journal::Record)
-                reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
+                reasons << QStringLiteral("O código da duplicidade (%1) já é usado por outro registro em %2.")
                                .arg(named, item.table);
             else
                 reasons << QStringLiteral("A linha de %1 com %2 já existe de novo: a chave foi usada por outra linha.")
@@ -593,7 +593,7 @@ UndoPlan PlanUndo(db::Transaction &transaction, const JournalHeader &header)
         KeyLookup lookup(transaction, item.table, shape.primaryKey, key);
         for (const db::RawRow &row : item.data.rows)
             if (lookup.taken(item.data, row))
-                plan.reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
+                plan.reasons << QStringLiteral("O código da duplicidade (%1) já é usado por outro registro em %2.")
                                     .arg(describe(item.data, row, key), item.table);
     }
 
@@ -648,7 +648,7 @@ QString UndoQuestionText(const UndoPlan &plan)
         if (t.reinserted)
             what << QStringLiteral("%1 linha(s) recolocada(s)").arg(t.reinserted);
         if (t.movedBack)
-            what << QStringLiteral("%1 linha(s) devolvida(s) ao duplicado").arg(t.movedBack);
+            what << QStringLiteral("%1 linha(s) devolvida(s) à duplicidade").arg(t.movedBack);
         text += QStringLiteral("   %1: %2\n").arg(t.table, what.join(QStringLiteral(", ")));
     }
     return text;

@@ -78,13 +78,13 @@ void TestPieces::group_data()
                                               << "código do principal inválido \"2147483648\"" << false;
     QTest::newRow("principal with a plus sign") << "pessoa" << "+1" << "2" << "código do principal inválido \"+1\""
                                                 << false;
-    QTest::newRow("no duplicate") << "pessoa" << "1" << " " << "nenhuma duplicata informada" << false;
-    QTest::newRow("empty piece") << "pessoa" << "1" << "2,,3" << "código de duplicata vazio na lista \"2,,3\"" << false;
-    QTest::newRow("trailing comma") << "pessoa" << "1" << "2," << "código de duplicata vazio na lista \"2,\"" << false;
-    QTest::newRow("duplicate not a number") << "pessoa" << "1" << "2,x" << "código de duplicata inválido \"x\"" << false;
+    QTest::newRow("no duplicate") << "pessoa" << "1" << " " << "nenhuma duplicidade informada" << false;
+    QTest::newRow("empty piece") << "pessoa" << "1" << "2,,3" << "código de duplicidade vazio na lista \"2,,3\"" << false;
+    QTest::newRow("trailing comma") << "pessoa" << "1" << "2," << "código de duplicidade vazio na lista \"2,\"" << false;
+    QTest::newRow("duplicate not a number") << "pessoa" << "1" << "2,x" << "código de duplicidade inválido \"x\"" << false;
     QTest::newRow("principal among the duplicates") << "pessoa" << "15" << "23,15"
-                                                    << "o principal 15 também está entre as duplicatas" << false;
-    QTest::newRow("duplicate twice") << "pessoa" << "15" << "23,24,23" << "a duplicata 23 aparece mais de uma vez"
+                                                    << "o principal 15 também está entre as duplicidades" << false;
+    QTest::newRow("duplicate twice") << "pessoa" << "15" << "23,24,23" << "a duplicidade 23 aparece mais de uma vez"
                                      << false;
 }
 
@@ -200,7 +200,7 @@ void TestPieces::refusedArguments_data()
                                      << "diretório vazio em --log-dir";
     QTest::newRow("principal among duplicates")
         << QStringList{"impact", "--kind", "pessoa", "--principal", "15", "--duplicates", "15"}
-        << "o principal 15 também está entre as duplicatas";
+        << "o principal 15 também está entre as duplicidades";
 }
 
 void TestPieces::refusedArguments()
@@ -291,8 +291,8 @@ void TestPieces::batchProblems_data()
            "pessoa;15;\n"
         << QStringList{"3: esperados 3 campos separados por \";\" (tipo;principal;duplicatas), encontrados 2",
                        "4: esperados 3 campos", "5: tipo desconhecido \"cliente\"",
-                       "7: o principal 15 também está entre as duplicatas", "8: a duplicata 23 aparece mais de uma vez",
-                       "9: código do principal inválido \"\"", "10: nenhuma duplicata informada"};
+                       "7: o principal 15 também está entre as duplicidades", "8: a duplicidade 23 aparece mais de uma vez",
+                       "9: código do principal inválido \"\"", "10: nenhuma duplicidade informada"};
 }
 
 void TestPieces::batchProblems()

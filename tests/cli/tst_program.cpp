@@ -197,10 +197,10 @@ void TestProgram::usageMistakesExitTwo_data()
                                   << "unificacao-cli: tipo desconhecido \"hospede\"";
     QTest::newRow("principal among the duplicates")
         << QStringList{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23,15", "--operator", "5"}
-        << "unificacao-cli: o principal 15 também está entre as duplicatas";
+        << "unificacao-cli: o principal 15 também está entre as duplicidades";
     QTest::newRow("duplicate twice")
         << QStringList{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23,24,23", "--operator", "5"}
-        << "unificacao-cli: a duplicata 23 aparece mais de uma vez";
+        << "unificacao-cli: a duplicidade 23 aparece mais de uma vez";
     QTest::newRow("a password on the command line")
         << QStringList{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23", "--operator", "5",
                        "--senha", "X"}
@@ -282,17 +282,17 @@ void TestProgram::impactText()
     const QStringList lines = result.out.split(u'\n');
     QCOMPARE(lines.mid(0, 2), (QStringList{"Impacto da unificação em Nacionalidades", "Principal: 3 - BRASILEIRA"}));
     // The duplicates in the window's order of marks, whatever the order given.
-    QCOMPARE(lines.at(3), QStringLiteral("Duplicata: 7 - BRASILEIRO"));
-    const qsizetype second = lines.indexOf(QStringLiteral("Duplicata: 9 - BRASIL"));
+    QCOMPARE(lines.at(3), QStringLiteral("Duplicidade: 7 - BRASILEIRO"));
+    const qsizetype second = lines.indexOf(QStringLiteral("Duplicidade: 9 - BRASIL"));
     QVERIFY(second > 3);
     // One person of each nationality, one CFG row naming 7 and one naming 9, the record itself.
     // The table as the statement writes it, whatever its letter case.
-    const QRegularExpression persons(QStringLiteral("^  pessoa +NAC_CODIGO +move para o principal +1$"),
+    const QRegularExpression persons(QStringLiteral("^  pessoa +NAC_CODIGO +movido para o principal +1$"),
                                      QRegularExpression::CaseInsensitiveOption);
     QVERIFY2(persons.match(lines.at(5)).hasMatch(), qPrintable(lines.at(5)));
-    QVERIFY(QRegularExpression(QStringLiteral("^  NACIONAL +NAC_CODIGO +apaga o registro +1$")).match(lines.at(7)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^  NACIONAL +NAC_CODIGO +registro da duplicidade excluído +1$")).match(lines.at(7)).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("^  Subtotal +3$")).match(lines.at(8)).hasMatch());
-    QVERIFY2(result.out.contains(QStringLiteral("Total: 2 duplicatas, 6 linhas.\n")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("Total: 2 duplicidades, 6 linhas.\n")), qPrintable(result.out));
     QVERIFY(result.out.contains(QStringLiteral("Referências não cobertas: nenhuma.\nNada foi alterado.\n")));
 }
 
@@ -725,7 +725,7 @@ void TestProgram::uncoveredReferenceStopsTheRun()
     QCOMPARE(dryRun.exitCode, 1);
     QVERIFY2(dryRun.out.contains(QStringLiteral("Linha 2 (pessoa 15 <- 24): ERRO: seria recusada")), qPrintable(dryRun.out));
     QVERIFY(QRegularExpression(QStringLiteral("Referências não cobertas:\n  FIDELIDADE.PES_CODCLI +1 linha +as linhas "
-                                              "apontariam para um registro que não existe mais\n"))
+                                              "ficariam apontando para um registro excluído\n"))
                 .match(dryRun.out)
                 .hasMatch());
     QVERIFY(dryRun.out.contains(QStringLiteral("Resumo: 1 de 2 linhas verificadas, 1 com erro, 0 não executadas.\n")));

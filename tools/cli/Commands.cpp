@@ -178,7 +178,7 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
             if (!outcome.ok)
                 error = outcome.error;
             else if (!outcome.impact.blocking().isEmpty())
-                error = QStringLiteral("seria recusada: há referências não cobertas que apontam para uma duplicata");
+                error = QStringLiteral("seria recusada: há referências não cobertas que apontam para uma duplicidade");
             text = outcome.ok ? ImpactText(outcome) : QString();
         } else {
             const RunOutcome outcome = runner.unify(line.group);

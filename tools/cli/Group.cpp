@@ -40,23 +40,23 @@ bool ReadGroup(const QString &kind, const QString &principal, const QString &dup
         return false;
     }
     if (duplicates.trimmed().isEmpty()) {
-        error = QStringLiteral("nenhuma duplicata informada");
+        error = QStringLiteral("nenhuma duplicidade informada");
         return false;
     }
     for (const QString &piece : duplicates.split(u',')) {
         qint32 code = 0;
         if (!readCode(piece, code)) {
             error = piece.trimmed().isEmpty()
-                ? QStringLiteral("código de duplicata vazio na lista \"%1\"").arg(duplicates.trimmed())
-                : QStringLiteral("código de duplicata inválido \"%1\" (um número inteiro)").arg(piece.trimmed());
+                ? QStringLiteral("código de duplicidade vazio na lista \"%1\"").arg(duplicates.trimmed())
+                : QStringLiteral("código de duplicidade inválido \"%1\" (um número inteiro)").arg(piece.trimmed());
             return false;
         }
         if (code == group.principal) {
-            error = QStringLiteral("o principal %1 também está entre as duplicatas").arg(code);
+            error = QStringLiteral("o principal %1 também está entre as duplicidades").arg(code);
             return false;
         }
         if (group.duplicates.contains(code)) {
-            error = QStringLiteral("a duplicata %1 aparece mais de uma vez").arg(code);
+            error = QStringLiteral("a duplicidade %1 aparece mais de uma vez").arg(code);
             return false;
         }
         group.duplicates << code;

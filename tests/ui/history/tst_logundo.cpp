@@ -306,7 +306,7 @@ void TestLogUndo::refusalListsWhy()
     QCOMPARE(refusal.flags, mb::Ok | mb::IconWarning);
     QCOMPARE(refusal.text,
              QStringLiteral("Esta unificação não pode ser desfeita:\n\n"
-                            "- O código do registro duplicado (NAC_CODIGO = 9) já é usado por outro registro em "
+                            "- O código da duplicidade (NAC_CODIGO = 9) já é usado por outro registro em "
                             "NACIONAL.\n\nNada foi alterado."));
     QCOMPARE(nationalities(), 3);
     QVERIFY(m_log->isVisible());

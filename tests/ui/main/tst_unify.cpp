@@ -765,9 +765,9 @@ void TstUnify::impactShowsTheMarksAndChangesNothing()
     // The kind on screen and the marks: each duplicate's statements, its own record deleted last.
     QCOMPARE(principal, QStringLiteral("Nacionalidades - registro principal: 3 - BRASILEIRA"));
     QVERIFY(!shown.isEmpty());
-    QCOMPARE(shown.first(), QStringLiteral("Duplicado: 7 - BRASILEIRO"));
-    QVERIFY2(shown.contains(QStringLiteral("Duplicado: 9 - BRASIL")), qPrintable(shown.join(u'\n')));
-    QCOMPARE(shown.count(QStringLiteral("NACIONAL|NAC_CODIGO|registro duplicado excluído|1")), 2);
+    QCOMPARE(shown.first(), QStringLiteral("Duplicidade: 7 - BRASILEIRO"));
+    QVERIFY2(shown.contains(QStringLiteral("Duplicidade: 9 - BRASIL")), qPrintable(shown.join(u'\n')));
+    QCOMPARE(shown.count(QStringLiteral("NACIONAL|NAC_CODIGO|registro da duplicidade excluído|1")), 2);
     QVERIFY(shown.last().startsWith(QStringLiteral("Total geral|")));
 
     // It asks nothing and changes nothing; the focus is where it was.
