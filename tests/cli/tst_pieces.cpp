@@ -71,7 +71,9 @@ void TestPieces::group_data()
                                   << "tipo desconhecido \"clientes\" (use pessoa, empresa, midia, nacionalidade, "
                                      "produto ou profissao)"
                                   << false;
-    QTest::newRow("kind in capitals") << "PESSOA" << "1" << "2" << "tipo desconhecido \"PESSOA\"" << false;
+    // Kinds are taken in any letter case and kept as the catalogue names them.
+    QTest::newRow("kind in capitals") << "PESSOA" << "1" << "2" << "pessoa 1 2" << true;
+    QTest::newRow("kind capitalised, with blanks") << " Nacionalidade " << "3" << "7" << "nacionalidade 3 7" << true;
     QTest::newRow("principal not a number") << "pessoa" << "15a" << "2"
                                             << "código do principal inválido \"15a\" (um número inteiro)" << false;
     QTest::newRow("principal beyond 32 bits") << "pessoa" << "2147483648" << "2"
@@ -111,8 +113,8 @@ void TestPieces::arguments_data()
     QTest::addColumn<CliCommand>("command");
     QTest::addColumn<QString>("summary");
 
-    QTest::newRow("help") << QStringList{"--help"} << CliCommand::Help << "";
-    QTest::newRow("help wins over a command") << QStringList{"unify", "-h"} << CliCommand::Help << "";
+    QTest::newRow("help") << QStringList{"--help"} << CliCommand::Help << "topic=";
+    QTest::newRow("help wins over a command") << QStringList{"unify", "-h"} << CliCommand::Help << "topic=unify";
     QTest::newRow("version") << QStringList{"--version"} << CliCommand::Version << "";
     QTest::newRow("impact") << QStringList{"impact", "--kind", "nacionalidade", "--principal", "3", "--duplicates", "7,9"}
                             << CliCommand::Impact << "nacionalidade 3 7,9 op= json=0 dirs=,";
@@ -125,6 +127,13 @@ void TestPieces::arguments_data()
     QTest::newRow("batch, dry run and continue")
         << QStringList{"batch", "--dry-run", "--continue", "--operator", "12", "lote.csv"} << CliCommand::Batch
         << "file=lote.csv op=12 dry=1 continue=1";
+    // A dry run changes nothing: no operator answers for it.
+    QTest::newRow("batch, dry run without an operator") << QStringList{"batch", "lote.csv", "--dry-run"}
+                                                        << CliCommand::Batch << "file=lote.csv op= dry=1 continue=0";
+    QTest::newRow("candidates, the kind capitalised") << QStringList{"candidates", "--kind", "Empresa"}
+                                                      << CliCommand::Candidates << "kind=empresa min=0 json=0";
+    QTest::newRow("help of one command") << QStringList{"batch", "--help"} << CliCommand::Help << "topic=batch";
+    QTest::newRow("help of an unknown word") << QStringList{"merge", "--help"} << CliCommand::Help << "topic=";
     QTest::newRow("candidates") << QStringList{"candidates", "--kind", "empresa"} << CliCommand::Candidates
                                 << "kind=empresa min=0 json=0";
     QTest::newRow("candidates, lowest score and json")
@@ -154,6 +163,13 @@ void TestPieces::arguments()
                      .arg(request.minScore)
                      .arg(int(request.json)),
                  summary);
+    else if (command == CliCommand::Help)
+        QCOMPARE(QStringLiteral("topic=%1")
+                     .arg(request.helpTopic == CliCommand::Help
+                              ? QString()
+                              : QStringList{"impact", "unify", "batch", "undo", "history", "candidates"}.value(
+                                    int(request.helpTopic) - int(CliCommand::Impact))),
+                 summary);
     else if (command == CliCommand::Impact || command == CliCommand::Unify)
         QCOMPARE(QStringLiteral("%1 %2 %3 op=%4 json=%5 dirs=%6,%7")
                      .arg(request.group.kind)
@@ -172,9 +188,9 @@ void TestPieces::refusedArguments_data()
     const QStringList unify{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23"};
     QTest::newRow("nothing") << QStringList{} << "falta o comando: impact, unify, batch, undo, history ou candidates";
     QTest::newRow("unknown command") << QStringList{"merge"} << "comando desconhecido \"merge\"";
-    QTest::newRow("unknown option") << QStringList{"impact", "--tipo", "pessoa"} << "opção desconhecida: tipo";
+    QTest::newRow("unknown option") << QStringList{"impact", "--tipo", "pessoa"} << "opção desconhecida: --tipo";
     QTest::newRow("no password on the command line") << unify + QStringList{"--operator", "5", "--password", "x"}
-                                                     << "opção desconhecida: password";
+                                                     << "opção desconhecida: --password";
     QTest::newRow("missing value") << QStringList{"impact", "--kind"} << "falta o valor depois de --kind";
     QTest::newRow("missing operator") << unify << "falta a opção --operator para o comando unify";
     QTest::newRow("missing duplicates") << QStringList{"impact", "--kind", "pessoa", "--principal", "15"}

@@ -18,6 +18,15 @@ bool readCode(const QString &text, qint32 &code)
 
 } // namespace
 
+QString KindNameOf(const QString &text, const QStringList &kindNames)
+{
+    const QString wanted = text.trimmed();
+    for (const QString &name : kindNames)
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return name;
+    return QString();
+}
+
 QString KindNameList(const QStringList &kindNames)
 {
     if (kindNames.size() < 2)
@@ -30,9 +39,9 @@ bool ReadGroup(const QString &kind, const QString &principal, const QString &dup
                const QStringList &kindNames, UnificationGroup &group, QString &error)
 {
     group = UnificationGroup();
-    group.kind = kind.trimmed();
-    if (!kindNames.contains(group.kind)) {
-        error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(group.kind, KindNameList(kindNames));
+    group.kind = KindNameOf(kind, kindNames);
+    if (group.kind.isEmpty()) {
+        error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(kind.trimmed(), KindNameList(kindNames));
         return false;
     }
     if (!readCode(principal, group.principal)) {
