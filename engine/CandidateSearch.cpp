@@ -10,8 +10,11 @@
 
 #include "Candidates.h"
 
+#include "CandidateTable.h"
 #include "Dados.h"
+#include "Dismissals.h"
 #include "HostTables.h"
+#include "RawStatement.h"
 #include "References.h"
 #include "Settings.h"
 
@@ -20,6 +23,9 @@
 #include <QThread>
 
 #include <algorithm>
+
+using namespace candidates;
+
 
 namespace {
 
@@ -68,78 +74,135 @@ QString countBlock(const CountedReference &reference, const QString &codes)
         .arg(codes, reference.table, reference.column, value);
 }
 
-/// The records of a kind as one query fetched them, read row by row as the grouping asks.
-class DatasetRecords : public CandidateRecords {
-public:
-    DatasetRecords(const KindOfRecord &kind, db::Transaction &transaction, SearchControl *control, int from, int to)
-    {
-        const bool persons = kind.persons();
-        const QString where = persons ? QStringLiteral(" WHERE %1 = '%2'").arg(host::PES_TIPO, kind.personType) : QString();
-        db::Query count;
-        openWhole(count, transaction, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(kind.table, where));
-        const qint64 total = count.isEmpty() ? 0 : count.valueAt(0, 0).toLongLong();
+QString text(const db::RawRowView &row, std::size_t column)
+{
+    const std::string_view bytes = row.bytes(column);
+    return db::TextOf(db::RawValue::of(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))).trimmed();
+}
 
-        if (persons) {
-            db::Query cities;
-            openWhole(cities, transaction,
-                      QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(host::CID_CODIGO, host::CID_DESCRI, host::UF_CODIGO, host::CIDADE));
-            for (int r = 0; r < cities.fetchedCount(); ++r) {
-                QString name = withoutTrailingBlanks(cities.valueAt(r, 1).toString());
-                const QString uf = withoutTrailingBlanks(cities.valueAt(r, 2).toString());
-                if (!uf.isEmpty())
-                    name += u'/' + uf;
-                m_cities.insert(cities.valueAt(r, 0).toInt(), name);
-            }
-            m_query.setTransaction(&transaction);
-            m_query.setSql(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11 FROM %12%13")
-                               .arg(host::PES_CODIGO, host::PES_NOME, host::PES_CNPJF, host::PES_EMAIL, host::PES_FONERE,
-                                    host::PES_FONECO, host::PES_FONECE, host::PES_FAX, host::PES_CEP)
-                               .arg(host::PES_ENDERE, host::CID_CODIGO, host::PESSOA, where));
-        } else {
-            m_query.setTransaction(&transaction);
-            m_query.setSql(QStringLiteral("SELECT %1, %2 FROM %3").arg(kind.codeField, kind.descriptionField, kind.table));
-        }
-        m_persons = persons;
-        m_query.open();
-        while (!m_query.allFetched()) {
-            m_query.fetchMore();
-            if (control)
-                control->step(from + static_cast<int>(total > 0 ? (to - from) * m_query.fetchedCount() / total : 0));
-        }
-        // A row without a code cannot be named in a unification; it takes part in nothing.
-        for (int r = 0; r < m_query.fetchedCount(); ++r)
-            if (!m_query.isNullAt(r, 0))
-                m_rows.push_back(r);
+/// How a kind's records are read: the columns of the one SELECT and the table they come from.
+class KindReader {
+public:
+    explicit KindReader(const KindOfRecord &kind) : m_kind(kind) {}
+
+    /// The columns read, the code first and the name second.
+    QStringList columns() const
+    {
+        if (m_kind.persons())
+            return {host::PES_CODIGO, host::PES_NOME, host::PES_CNPJF, host::PES_EMAIL, host::PES_FONERE, host::PES_FONECO,
+                    host::PES_FONECE, host::PES_FAX, host::PES_CEP, host::PES_ENDERE, host::CID_CODIGO};
+        return {m_kind.codeField, m_kind.descriptionField};
     }
 
-    int count() const override { return static_cast<int>(m_rows.size()); }
-
-    CandidateRecord record(int index) const override
+    /// The kind's whole table.
+    QString select() const
     {
-        const int row = m_rows[static_cast<std::size_t>(index)];
+        if (m_kind.persons())
+            return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'")
+                .arg(columns().join(QStringLiteral(", ")), host::PESSOA, host::PES_TIPO, m_kind.personType);
+        return QStringLiteral("SELECT %1 FROM %2").arg(columns().join(QStringLiteral(", ")), m_kind.table);
+    }
+
+    RecordFields fields(const db::RawRowView &row) const
+    {
+        RecordFields f;
+        f.code = static_cast<qint32>(row.integer(0));
+        f.name = row.bytes(1);
+        if (!m_kind.persons())
+            return f;
+        f.document = row.bytes(2);
+        f.email = row.bytes(3);
+        f.phones = {row.bytes(4), row.bytes(5), row.bytes(6), row.bytes(7)};
+        f.postalCode = static_cast<qint32>(row.integer(8));
+        f.address = row.bytes(9);
+        f.city = static_cast<qint32>(row.integer(10));
+        return f;
+    }
+
+    CandidateRecord record(const db::RawRowView &row, const QHash<int, QString> &cities) const
+    {
         CandidateRecord r;
-        r.code = static_cast<qint32>(m_query.valueAt(row, 0).toLongLong());
-        r.name = withoutTrailingBlanks(m_query.valueAt(row, 1).toString());
-        if (!m_persons)
+        r.code = static_cast<qint32>(row.integer(0));
+        const std::string_view name = row.bytes(1);
+        r.name = withoutTrailingBlanks(
+            db::TextOf(db::RawValue::of(QByteArray(name.data(), static_cast<qsizetype>(name.size())))));
+        if (!m_kind.persons())
             return r;
         r.document = text(row, 2);
         r.email = text(row, 3);
         r.phones = {text(row, 4), text(row, 5), text(row, 6), text(row, 7)};
-        r.postalCode = m_query.valueAt(row, 8).toInt();
+        r.postalCode = static_cast<qint32>(row.integer(8));
         r.address = text(row, 9);
-        r.city = m_query.valueAt(row, 10).toInt();
-        r.cityName = m_cities.value(r.city);
+        r.city = static_cast<qint32>(row.integer(10));
+        r.cityName = cities.value(r.city);
         return r;
     }
 
 private:
-    QString text(int row, int column) const { return m_query.valueAt(row, column).toString().trimmed(); }
-
-    db::Query m_query;
-    bool m_persons = false;
-    QHash<int, QString> m_cities;
-    std::vector<int> m_rows;
+    const KindOfRecord &m_kind;
 };
+
+/// "CIDADE/UF" of every city.
+QHash<int, QString> cityNames(db::Transaction &transaction)
+{
+    QHash<int, QString> names;
+    db::Query cities;
+    openWhole(cities, transaction,
+              QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(host::CID_CODIGO, host::CID_DESCRI, host::UF_CODIGO, host::CIDADE));
+    for (int r = 0; r < cities.fetchedCount(); ++r) {
+        QString name = withoutTrailingBlanks(cities.valueAt(r, 1).toString());
+        const QString uf = withoutTrailingBlanks(cities.valueAt(r, 2).toString());
+        if (!uf.isEmpty())
+            name += u'/' + uf;
+        names.insert(cities.valueAt(r, 0).toInt(), name);
+    }
+    return names;
+}
+
+/// The details of the records of the codes, read by code: a block that looks each code up on
+/// its own (an IN list is compared with every row the index brings).
+QHash<qint32, CandidateRecord> readRecords(const KindOfRecord &kind, QList<qint32> codes, db::Transaction &transaction,
+                                           const QHash<int, QString> &cities)
+{
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    const KindReader reader(kind);
+    const QStringList columns = reader.columns();
+    const QString table = kind.persons() ? QString(host::PESSOA) : kind.table;
+    QStringList outputs;
+    QStringList into;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        outputs << QStringLiteral("V%1 TYPE OF COLUMN %2.%3").arg(i).arg(table, columns.at(i));
+        into << QStringLiteral(":V%1").arg(i);
+    }
+    QHash<qint32, CandidateRecord> records;
+    for (qsizetype start = 0; start < codes.size(); start += CodesPerCount) {
+        QString list;
+        for (const qint32 code : codes.mid(start, CodesPerCount))
+            list += QString::number(code) + u',';
+        const QString block = QStringLiteral("EXECUTE BLOCK RETURNS (%1) AS\n"
+                                             "DECLARE S VARCHAR(32000) CHARACTER SET NONE = '%2';\n"
+                                             "DECLARE P INTEGER = 1;\n"
+                                             "DECLARE Q INTEGER;\n"
+                                             "DECLARE C INTEGER;\n"
+                                             "BEGIN\n"
+                                             "  WHILE (P < CHAR_LENGTH(S)) DO BEGIN\n"
+                                             "    Q = POSITION(',', S, P);\n"
+                                             "    C = CAST(SUBSTRING(S FROM P FOR Q - P) AS INTEGER);\n"
+                                             "    P = Q + 1;\n"
+                                             "    FOR SELECT %3 FROM %4 WHERE %5 = :C INTO %6 DO SUSPEND;\n"
+                                             "  END\n"
+                                             "END")
+                                  .arg(outputs.join(QStringLiteral(", ")), list, columns.join(QStringLiteral(", ")),
+                                       table, columns.first(), into.join(QStringLiteral(", ")));
+        db::RawStatement select(transaction, block);
+        select.fetchEach([&](const db::RawRowView &row) {
+            if (!row.isNull(0))
+                records.insert(static_cast<qint32>(row.integer(0)), reader.record(row, cities));
+        });
+    }
+    return records;
+}
 
 } // namespace
 
@@ -221,27 +284,69 @@ CandidateSource DataModuleSource()
             own.databasePassword};
 }
 
-QList<CandidateGroup> FindCandidates(const KindOfRecord &kind, const CandidateSource &source,
-                                     const QList<CountedReference> &references, SearchControl *control,
-                                     const CandidateRules &rules)
+CandidateOutcome FindCandidates(const CandidateRequest &request, SearchControl *control)
 {
+    const KindOfRecord &kind = request.kind;
     db::Connection connection;
-    connection.setDatabaseName(source.location);
-    connection.setCredentials(source.user, source.password);
-    // A snapshot: the records and the counts of their references are read as of one moment.
+    connection.setDatabaseName(request.source.location);
+    connection.setCredentials(request.source.user, request.source.password);
+    // A snapshot: the records, the decisions on them and the counts of their references are
+    // read as of one moment.
     db::Transaction transaction(&connection);
     transaction.start();
     try {
-        QList<CandidateGroup> groups;
+        DismissedPairs dismissed;
+        for (const Dismissal &d : ReadDismissals(transaction, kind.name))
+            dismissed.add(d);
+        const KindReader reader(kind);
+        qint64 total = 0;
         {
-            const DatasetRecords records(kind, transaction, control, 0, 40);
-            groups = GroupCandidates(records, NameStyleOf(kind), rules, control, 40, 90);
+            const QString where = kind.persons() ? QStringLiteral(" WHERE %1 = '%2'").arg(host::PES_TIPO, kind.personType)
+                                                 : QString();
+            db::RawStatement count(transaction, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(kind.table, where));
+            const auto rows = count.fetchAll();
+            total = db::IntegerOf(count.columns().at(0).type, rows.at(0).at(0));
         }
-        CountReferences(groups, references, transaction, control, 90, 100);
+        const QHash<int, QString> cities = kind.persons() ? cityNames(transaction) : QHash<int, QString>();
+
+        // The records as they arrive, each kept as the little the grouping needs.
+        db::RawStatement select(transaction, reader.select());
+        const db::ValueType nameType = select.columns().at(1).type;
+        MatchTable table(NameStyleOf(kind), static_cast<int>(nameType.length));
+        table.reserve(static_cast<std::size_t>(std::max<qint64>(total, 0)));
+        select.fetchEach([&](const db::RawRowView &row) {
+            // A row without a code cannot be named in a unification; it takes part in nothing.
+            if (row.isNull(0))
+                return;
+            table.add(reader.fields(row));
+            if (control && (table.size() & 4095) == 0)
+                control->step(static_cast<int>(total > 0 ? 40 * static_cast<qint64>(table.size()) / total : 0));
+        });
+        if (control)
+            control->step(40);
+
+        const RowGroups found = GroupRows(table, request.rules, &dismissed, request.includeDismissed, control, 40, 85);
+        QList<qint32> codes;
+        for (const RowGroups::Group &g : found.groups)
+            for (const quint32 r : g.rows)
+                codes.append(table[r].code);
+        for (const auto &holders : found.documents)
+            for (const quint32 r : holders)
+                codes.append(table[r].code);
+        const QHash<qint32, CandidateRecord> records = readRecords(kind, codes, transaction, cities);
+        if (control)
+            control->step(90);
+        CandidateOutcome outcome = OutcomeOf(found, [&](quint32 r) {
+            const qint32 code = table[r].code;
+            CandidateRecord record = records.value(code);
+            record.code = code;
+            return record;
+        });
+        CountReferences(outcome.groups, request.references, transaction, control, 90, 100);
         // Nothing was written: ending with a rollback says so.
         transaction.rollback();
         connection.close();
-        return groups;
+        return outcome;
     } catch (...) {
         if (transaction.active()) {
             try {
@@ -254,10 +359,17 @@ QList<CandidateGroup> FindCandidates(const KindOfRecord &kind, const CandidateSo
     }
 }
 
+QList<CandidateGroup> FindCandidates(const KindOfRecord &kind, const CandidateSource &source,
+                                     const QList<CountedReference> &references, SearchControl *control,
+                                     const CandidateRules &rules)
+{
+    return FindCandidates(CandidateRequest{kind, source, references, rules, false}, control).groups;
+}
+
 // ---- The search in a thread of its own ---------------------------------------------------------
 
-struct CandidateSearch::Outcome {
-    QList<CandidateGroup> groups;
+struct CandidateSearch::Result {
+    CandidateOutcome outcome;
     QString error;
     bool cancelled = false;
 };
@@ -276,27 +388,32 @@ CandidateSearch::~CandidateSearch()
 void CandidateSearch::start(const KindOfRecord &kind, const CandidateSource &source,
                             const QList<CountedReference> &references, const CandidateRules &rules)
 {
+    start(CandidateRequest{kind, source, references, rules, false});
+}
+
+void CandidateSearch::start(const CandidateRequest &request)
+{
     Q_ASSERT(!m_thread);
-    m_groups.clear();
+    m_outcome = {};
     m_error.clear();
     m_cancelled = false;
     m_control = std::make_shared<SearchControl>();
-    m_outcome = std::make_shared<Outcome>();
+    m_result = std::make_shared<Result>();
     m_control->onProgress = [this](int percent) {
         // From the searching thread: the signal is emitted on the owner's thread.
         QMetaObject::invokeMethod(this, [this, percent] { emit progressed(percent); }, Qt::QueuedConnection);
     };
     std::shared_ptr<SearchControl> control = m_control;
-    std::shared_ptr<Outcome> outcome = m_outcome;
-    m_thread = QThread::create([kind, source, references, rules, control, outcome] {
+    std::shared_ptr<Result> result = m_result;
+    m_thread = QThread::create([request, control, result] {
         try {
-            outcome->groups = FindCandidates(kind, source, references, control.get(), rules);
+            result->outcome = FindCandidates(request, control.get());
         } catch (const SearchCancelled &) {
-            outcome->cancelled = true;
+            result->cancelled = true;
         } catch (const db::DbError &e) {
-            outcome->error = e.message();
+            result->error = e.message();
         } catch (const std::exception &e) {
-            outcome->error = QString::fromLocal8Bit(e.what());
+            result->error = QString::fromLocal8Bit(e.what());
         }
     });
     connect(m_thread, &QThread::finished, this, &CandidateSearch::collect);
@@ -326,9 +443,9 @@ void CandidateSearch::collect()
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
-    m_groups = std::move(m_outcome->groups);
-    m_error = m_outcome->error;
-    m_cancelled = m_outcome->cancelled;
-    m_outcome.reset();
+    m_outcome = std::move(m_result->outcome);
+    m_error = m_result->error;
+    m_cancelled = m_result->cancelled;
+    m_result.reset();
     emit finished();
 }

@@ -338,7 +338,7 @@ void CandidatesTest::identityFields()
         r.address = p.address;
         return r;
     };
-    const QList<CandidateGroup> groups = GroupCandidates(CandidateRecordList({record(a), record(b)}), NameStyle::Person);
+    const QList<CandidateGroup> groups = GroupCandidates({record(a), record(b)}, NameStyle::Person).groups;
     QCOMPARE(groups.size(), grouped ? 1 : 0);
     if (grouped) {
         QCOMPARE(groups[0].codes(), (QList<qint32>{1, 2}));
