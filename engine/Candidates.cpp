@@ -9,7 +9,10 @@
 
 #include <QStringEncoder>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <thread>
@@ -212,37 +215,85 @@ bool CheckDigitsAgree(std::string_view digits)
     return false;
 }
 
-char *MatchTable::room(std::size_t bytes, quint32 &at)
+void *TakeMemory(std::size_t bytes)
 {
-    if (m_used + bytes > BlockBytes) {
-        m_blocks.push_back(std::make_unique<char[]>(BlockBytes));
-        m_used = 0;
-    }
-    at = static_cast<quint32>((m_blocks.size() - 1) * BlockBytes + m_used);
-    char *p = m_blocks.back().get() + m_used;
-    m_used += bytes;
+    // Small sizes from the heap; large ones mapped, so that freeing them unmaps them.
+    if (bytes < (std::size_t(1) << 16))
+        return ::operator new(bytes);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
     return p;
 }
 
-void MatchTable::add(const RecordFields &fields)
+void GiveBackMemory(void *memory, std::size_t bytes)
+{
+    if (!memory)
+        return;
+    if (bytes < (std::size_t(1) << 16))
+        ::operator delete(memory);
+    else
+        munmap(memory, bytes);
+}
+
+char *MatchTable::room(std::size_t bytes, quint32 &at, Writer &writer)
+{
+    if (writer.m_used + bytes > BlockBytes) {
+        const std::lock_guard lock(m_blocksMutex);
+        m_blocks.push_back(std::make_unique<SystemBlock>(BlockBytes));
+        writer.m_block = m_blocks.back()->data();
+        writer.m_base = static_cast<quint32>((m_blocks.size() - 1) * BlockBytes);
+        writer.m_used = 0;
+    }
+    at = writer.m_base + static_cast<quint32>(writer.m_used);
+    char *p = writer.m_block + writer.m_used;
+    writer.m_used += bytes;
+    return p;
+}
+
+namespace {
+
+template <typename T>
+void put(char *&p, T value)
+{
+    std::memcpy(p, &value, sizeof value);
+    p += sizeof value;
+}
+
+template <typename T>
+T get(const char *&p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    p += sizeof value;
+    return value;
+}
+
+} // namespace
+
+MatchRow MatchTable::makeRow(const RecordFields &fields, Writer &writer)
 {
     MatchRow row;
     row.code = fields.code;
     row.city = fields.city;
     const NameForm form = MakeNameForm(trimmed(fields.name), m_style, m_nameWidth);
     // A name's parts are at most 255 bytes each: longer ones are cut (no column holds such a name).
-    row.wordsLength = static_cast<quint8>(std::min<std::size_t>(form.words.size(), 255));
-    row.soundsLength = static_cast<quint8>(std::min<std::size_t>(form.sounds.size(), 255));
-    row.flagsLength = static_cast<quint8>(std::min<std::size_t>(form.flags.size(), 255));
-    char *p = room(std::size_t(row.wordsLength) + row.soundsLength + row.flagsLength, row.name);
-    std::copy_n(form.words.data(), row.wordsLength, p);
-    std::copy_n(form.sounds.data(), row.soundsLength, p + row.wordsLength);
-    std::copy_n(form.flags.data(), row.flagsLength, p + row.wordsLength + row.soundsLength);
+    const auto words = static_cast<quint8>(std::min<std::size_t>(form.words.size(), 255));
+    const auto sounds = static_cast<quint8>(std::min<std::size_t>(form.sounds.size(), 255));
+    const auto flags = static_cast<quint8>(std::min<std::size_t>(form.flags.size(), 255));
+    constexpr std::size_t header = 4 + 4 + 2 + 1 + 1 + 1 + 1;
+    char *p = room(header + words + sounds + flags, row.name, writer);
+    put(p, form.plain);
+    put(p, form.unaccented);
+    put(p, form.letters);
+    put(p, form.traits);
+    put(p, words);
+    put(p, sounds);
+    put(p, flags);
+    p = std::copy_n(form.words.data(), words, p);
+    p = std::copy_n(form.sounds.data(), sounds, p);
+    std::copy_n(form.flags.data(), flags, p);
     row.key = form.key;
-    row.plain = form.plain;
-    row.unaccented = form.unaccented;
-    row.letters = form.letters;
-    row.traits = form.traits;
 
     if (m_style != NameStyle::Description) {
         const std::string document = DocumentDigits(fields.document);
@@ -261,7 +312,7 @@ void MatchTable::add(const RecordFields &fields)
         }
         const std::string number = streetNumber(fields.address);
         if (fields.postalCode > 0 && !number.empty())
-            row.address = nonZero(HashBytes(std::to_string(fields.postalCode) + '/' + number, AddressSeed));
+            row.address = static_cast<quint32>(nonZero(HashBytes(std::to_string(fields.postalCode) + '/' + number, AddressSeed) >> 32));
         std::array<PhoneKey, MaxPhones> phones{};
         int count = 0;
         for (const std::string_view field : fields.phones) {
@@ -278,28 +329,36 @@ void MatchTable::add(const RecordFields &fields)
                 row.phoneMobile = static_cast<quint8>(row.phoneMobile | (1u << k));
         }
     }
-    m_rows.push_back(row);
+    return row;
+}
+
+void MatchTable::add(const RecordFields &fields)
+{
+    m_rows.push_back(makeRow(fields, m_writer));
+}
+
+void MatchTable::place(std::size_t index, const RecordFields &fields, Writer &writer)
+{
+    m_rows[index] = makeRow(fields, writer);
 }
 
 NameView MatchTable::name(std::size_t i) const
 {
     const MatchRow &r = m_rows[i];
-    const char *p = m_blocks[r.name / BlockBytes].get() + r.name % BlockBytes;
+    const char *p = m_blocks[r.name / BlockBytes]->data() + r.name % BlockBytes;
     NameView v;
-    v.words = std::string_view(p, r.wordsLength);
-    v.sounds = std::string_view(p + r.wordsLength, r.soundsLength);
-    v.flags = std::string_view(p + r.wordsLength + r.soundsLength, r.flagsLength);
+    v.plain = get<quint32>(p);
+    v.unaccented = get<quint32>(p);
+    v.letters = get<quint16>(p);
+    v.traits = get<quint8>(p);
+    const auto words = get<quint8>(p);
+    const auto sounds = get<quint8>(p);
+    const auto flags = get<quint8>(p);
+    v.words = std::string_view(p, words);
+    v.sounds = std::string_view(p + words, sounds);
+    v.flags = std::string_view(p + words + sounds, flags);
     v.key = r.key;
-    v.plain = r.plain;
-    v.unaccented = r.unaccented;
-    v.letters = r.letters;
-    v.traits = r.traits;
     return v;
-}
-
-std::size_t MatchTable::bytes() const
-{
-    return m_rows.capacity() * sizeof(MatchRow) + m_blocks.size() * BlockBytes;
 }
 
 } // namespace candidates
@@ -712,7 +771,8 @@ void forEachRun(const std::vector<quint64> &keys, std::size_t begin, std::size_t
 namespace candidates {
 
 RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const DismissedPairs *dismissed,
-                    bool includeDismissed, SearchControl *control, int from, int to)
+                    bool includeDismissed, SearchControl *control, int from, int to,
+                    const std::function<void(const std::vector<quint32> &rows)> &linked)
 {
     const NameStyle style = table.style();
     const std::size_t n = table.size();
@@ -768,8 +828,7 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
 
     // Identities: the rows that hold each value, the pairs that share it, and whether records
     // of unlike names hold it too (a family's phone, an agency's e-mail, a placeholder CPF).
-    std::vector<std::pair<quint64, Shared>> hits; // pair, fields shared
-    std::unordered_map<quint64, NameMatch> names; // pair, names compared
+    std::vector<std::pair<quint64, Shared>> allHits; // pair, fields shared
     if (style != NameStyle::Description) {
         // Each value a row holds, packed: the value's hash above, its field, the row below.
         constexpr unsigned FieldBits = 4;
@@ -778,37 +837,51 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
             const unsigned kind = field >= FirstPhoneField ? FirstPhoneField : field; // a phone never meets a postal code
             return ((v ^ kind) * 0x9e3779b97f4a7c15ULL) >> Low;
         };
-        std::vector<quint64> keys;
-        keys.reserve(n * 3);
-        for (std::size_t i = 0; i < n; ++i) {
-            const MatchRow &row = table[i];
-            for (unsigned field = 0; field < FieldCount; ++field)
-                if (const quint64 v = row.value(field))
-                    keys.push_back(valueKey(v, field) << Low | quint64(field) << RowBits | i);
-        }
-        std::sort(keys.begin(), keys.end());
-        const auto nameMatch = [&](quint32 a, quint32 b) {
-            const quint64 pair = pairKey(a, b);
-            auto it = names.find(pair);
-            if (it == names.end())
-                it = names.emplace(pair, MatchNames(table.name(a), table.name(b), style)).first;
-            return it->second;
-        };
+        // In passes over the range of the values, so that only a part of the keys is held at a
+        // time: the values of a pass are those whose key begins with the pass's two bits.
+        constexpr int Passes = 4;
+        constexpr unsigned PassShift = 64 - Low - 2;
+        const auto nameMatch = [&](quint32 a, quint32 b) { return MatchNames(table.name(a), table.name(b), style); };
         struct Holder {
             quint32 row;
             unsigned field;
         };
+        for (int pass = 0; pass < Passes; ++pass) {
+        std::size_t values = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            for (unsigned field = 0; field < FieldCount; ++field)
+                if (const quint64 v = table[i].value(field))
+                    values += static_cast<int>(valueKey(v, field) >> PassShift) == pass;
+        std::vector<quint64> keys;
+        keys.reserve(values);
+        for (std::size_t i = 0; i < n; ++i) {
+            const MatchRow &row = table[i];
+            for (unsigned field = 0; field < FieldCount; ++field)
+                if (const quint64 v = row.value(field))
+                    if (static_cast<int>(valueKey(v, field) >> PassShift) == pass)
+                        keys.push_back(valueKey(v, field) << Low | quint64(field) << RowBits | i);
+        }
+        std::sort(keys.begin(), keys.end());
+        // The blocks of values on several threads, each with its own findings.
+        std::vector<std::vector<std::pair<quint64, Shared>>> partHits(static_cast<std::size_t>(threads));
+        std::vector<std::vector<std::vector<quint32>>> partDocuments(static_cast<std::size_t>(threads));
+        const auto blocks = [&](std::size_t begin, std::size_t end, std::size_t part) {
         std::vector<Holder> holders;
-        std::size_t start = 0;
-        while (start < keys.size()) {
+        auto &hits = partHits[part];
+        auto &documents = partDocuments[part];
+        std::size_t start = begin;
+        while (start < end) {
             std::size_t stop = start + 1;
-            while (stop < keys.size() && (keys[stop] >> Low) == (keys[start] >> Low))
+            while (stop < end && (keys[stop] >> Low) == (keys[start] >> Low))
                 ++stop;
             const std::size_t first = start;
             const std::size_t last = stop;
             start = stop;
-            if ((first & 0xfff) == 0)
-                report(control, from, identitiesEnd, static_cast<qint64>(first), static_cast<qint64>(keys.size()));
+            // Progress from the calling thread only, where the control's listeners live.
+            if (part == 0 && (first & 0xfff) == 0)
+                report(control, from, identitiesEnd,
+                       static_cast<qint64>(pass) * 4 + 4 * static_cast<qint64>(first - begin) / static_cast<qint64>(std::max<std::size_t>(end - begin, 1)),
+                       4 * Passes);
             if (last - first < 2)
                 continue;
             holders.clear();
@@ -857,7 +930,7 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
                 std::sort(rows.begin(), rows.end());
                 rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
                 if (rows.size() >= 2)
-                    result.documents.push_back(std::move(rows));
+                    documents.push_back(std::move(rows));
             }
             if (hugeBlock)
                 continue;
@@ -879,11 +952,21 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
                     hits.emplace_back(pairKey(holders[i].row, holders[j].row), s);
                 }
         }
+        };
+        inParallel(keys.size(), threads, blocks,
+                   [&](std::size_t i) { return (keys[i] >> Low) != (keys[i - 1] >> Low); });
+        for (std::size_t part = 0; part < partHits.size(); ++part) {
+            allHits.insert(allHits.end(), partHits[part].begin(), partHits[part].end());
+            for (auto &d : partDocuments[part])
+                result.documents.push_back(std::move(d));
+        }
+        }
     }
     report(control, from, identitiesEnd, 1, 1);
 
     // The strong links: each pair once, with every field it shares.
     std::vector<Link> links;
+    std::vector<std::pair<quint64, Shared>> &hits = allHits;
     std::sort(hits.begin(), hits.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     for (std::size_t k = 0; k < hits.size();) {
         const quint64 pair = hits[k].first;
@@ -897,8 +980,7 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
         s.crowded = static_cast<quint16>(s.fields & ~clean);
         const auto a = static_cast<quint32>(pair >> 32);
         const auto b = static_cast<quint32>(pair & 0xffffffffu);
-        const auto it = names.find(pair);
-        const NameMatch name = it != names.end() ? it->second : MatchNames(table.name(a), table.name(b), style);
+        const NameMatch name = MatchNames(table.name(a), table.name(b), style);
         if (auto link = strongLink(table, a, b, s, name))
             links.push_back(*link);
     }
@@ -907,9 +989,16 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
     for (const Link &l : links)
         strongPairs.push_back(pairKey(l.a, l.b));
     std::sort(strongPairs.begin(), strongPairs.end());
-    hits.clear();
-    hits.shrink_to_fit();
-    names.clear();
+    if (linked) {
+        std::vector<quint32> rows;
+        rows.reserve(links.size() * 2);
+        for (const Link &l : links) {
+            rows.push_back(l.a);
+            rows.push_back(l.b);
+        }
+        linked(rows);
+    }
+    std::vector<std::pair<quint64, Shared>>().swap(hits);
 
     // Names alike alone: rows of one city meet by keys of their names, in passes over the range
     // of the keys so that only a part of them is held at a time.

@@ -950,6 +950,28 @@ bool NamesConflict(const NameView &a, const NameView &b, NameStyle style)
 
 namespace {
 
+/// Words to hash, held as views (some into a buffer of the caller's): a name's words, or the
+/// same with a word written out or two run together.
+struct WordList {
+    std::array<std::string_view, Words::Capacity + 1> items{};
+    std::size_t n = 0;
+
+    void add(std::string_view w) { items[n++] = w; }
+    /// The hash of the words sorted, as NameForm::key is made.
+    quint64 sortedKey() const
+    {
+        std::array<std::string_view, Words::Capacity + 1> sorted = items;
+        std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
+        Hasher key(KeySeed);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i)
+                key.add(' ');
+            key.add(sorted[i]);
+        }
+        return key.value();
+    }
+};
+
 /// Appends the keys of the words as NameBlockKeys describes them.
 void blockKeys(const Words &n, quint64 seed, std::vector<quint64> &keys, quint64 wordsKey)
 {
@@ -978,15 +1000,21 @@ void blockKeys(const Words &n, quint64 seed, std::vector<quint64> &keys, quint64
         keys.push_back(mixed(longName.value()));
     }
 
-    // The whole words only: initials say too little to meet by.
-    std::array<std::string, Words::Capacity> letters;
+    // The whole words only: initials say too little to meet by. Each word's letters sorted
+    // into one buffer.
+    std::array<char, 256> buffer{};
+    std::size_t used = 0;
+    std::array<std::string_view, Words::Capacity> letters;
     std::array<std::string_view, Words::Capacity> sounds;
     std::size_t whole = 0;
     for (std::size_t i = 0; i < n.n; ++i) {
-        if (!n.whole(i))
+        if (!n.whole(i) || used + n.text[i].size() > buffer.size())
             continue;
-        letters[whole] = std::string(n.text[i]);
-        std::sort(letters[whole].begin(), letters[whole].end());
+        char *start = buffer.data() + used;
+        std::copy(n.text[i].begin(), n.text[i].end(), start);
+        std::sort(start, start + n.text[i].size());
+        letters[whole] = std::string_view(start, n.text[i].size());
+        used += n.text[i].size();
         sounds[whole] = n.sounds[i];
         ++whole;
     }
@@ -1007,7 +1035,7 @@ void blockKeys(const Words &n, quint64 seed, std::vector<quint64> &keys, quint64
                 continue;
             if (!first)
                 h.add(' ');
-            h.add(std::string_view(items[i]));
+            h.add(items[i]);
             first = false;
         }
         return h.value();
@@ -1022,19 +1050,6 @@ void blockKeys(const Words &n, quint64 seed, std::vector<quint64> &keys, quint64
             keys.push_back(mixed(hashOf(sounds, whole, SoundsSeed, leave)));
 }
 
-/// The hash of words sorted, as NameForm::key is made.
-quint64 sortedWordsKey(std::vector<std::string> words)
-{
-    std::sort(words.begin(), words.end());
-    Hasher key(KeySeed);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i)
-            key.add(' ');
-        key.add(words[i]);
-    }
-    return key.value();
-}
-
 } // namespace
 
 void NameBlockKeys(const NameView &name, quint64 seed, std::vector<quint64> &keys)
@@ -1046,55 +1061,62 @@ void NameBlockKeys(const NameView &name, quint64 seed, std::vector<quint64> &key
     blockKeys(n, seed, keys, name.key);
     const auto mixed = [&](quint64 h) { return h ^ (seed * 0xd6e8feb86659fd93ULL); };
 
-    std::vector<std::string> words;
-    words.reserve(n.n + 1);
-    const auto fill = [&] {
-        words.clear();
-        for (std::size_t i = 0; i < n.n; ++i)
-            words.emplace_back(n.text[i]);
-    };
     // A nickname first: the name written out meets the nickname's.
     if (n.flags[0] & NicknameWord) {
         for (std::string_view full : names::NicknameOf(n.text[0])) {
-            fill();
-            words[0] = std::string(full.substr(0, full.find(' ')));
-            if (full.find(' ') != std::string_view::npos)
-                words.insert(words.begin() + 1, std::string(full.substr(full.find(' ') + 1)));
-            std::string joined;
-            std::string sounds;
-            for (const std::string &w : words) {
-                if (!joined.empty()) {
-                    joined += ' ';
-                    sounds += ' ';
-                }
-                joined += w;
-                sounds += w.size() == 1 ? w : SoundOf(w);
+            Words written;
+            std::array<std::string, 2> fullSounds;
+            std::size_t k = 0;
+            const std::size_t blank = full.find(' ');
+            const std::string_view parts[2] = {full.substr(0, blank),
+                                               blank == std::string_view::npos ? std::string_view() : full.substr(blank + 1)};
+            WordList list;
+            for (const std::string_view part : parts) {
+                if (part.empty())
+                    continue;
+                fullSounds[k] = SoundOf(part);
+                written.text[written.n] = part;
+                written.sounds[written.n] = fullSounds[k];
+                ++written.n;
+                ++k;
+                list.add(part);
             }
-            NameView written = name;
-            written.words = joined;
-            written.sounds = sounds;
-            written.flags = std::string_view();
-            const Words w = Words::of(written);
-            blockKeys(w, seed, keys, sortedWordsKey(words));
+            for (std::size_t i = 1; i < n.n && written.n < Words::Capacity; ++i) {
+                written.text[written.n] = n.text[i];
+                written.sounds[written.n] = n.sounds[i];
+                written.flags[written.n] = n.flags[i];
+                ++written.n;
+                list.add(n.text[i]);
+            }
+            blockKeys(written, seed, keys, list.sortedKey());
         }
     }
     // Two neighbouring words run together, and a particle taken off the front of a word: the
     // name typed apart meets the name run together.
+    std::array<char, 128> joined{};
     for (std::size_t i = 0; i + 1 < n.n; ++i) {
-        if (!n.whole(i) || !n.whole(i + 1))
+        if (!n.whole(i) || !n.whole(i + 1) || n.text[i].size() + n.text[i + 1].size() > joined.size())
             continue;
-        fill();
-        words[i] += words[i + 1];
-        words.erase(words.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        keys.push_back(mixed(sortedWordsKey(words)));
+        const std::size_t length = n.text[i].size() + n.text[i + 1].size();
+        std::copy(n.text[i].begin(), n.text[i].end(), joined.begin());
+        std::copy(n.text[i + 1].begin(), n.text[i + 1].end(), joined.begin() + static_cast<std::ptrdiff_t>(n.text[i].size()));
+        WordList list;
+        for (std::size_t j = 0; j < n.n; ++j) {
+            if (j == i)
+                list.add(std::string_view(joined.data(), length));
+            else if (j != i + 1)
+                list.add(n.text[j]);
+        }
+        keys.push_back(mixed(list.sortedKey()));
     }
     for (std::size_t i = 0; i < n.n; ++i) {
         for (std::string_view p : {"DA", "DE", "DO", "DAS", "DOS"}) {
             const std::string_view w = n.text[i];
             if (w.size() >= p.size() + 3 && w.substr(0, p.size()) == p) {
-                fill();
-                words[i] = std::string(w.substr(p.size()));
-                keys.push_back(mixed(sortedWordsKey(words)));
+                WordList list;
+                for (std::size_t j = 0; j < n.n; ++j)
+                    list.add(j == i ? w.substr(p.size()) : n.text[j]);
+                keys.push_back(mixed(list.sortedKey()));
             }
         }
     }
