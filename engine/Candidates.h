@@ -214,7 +214,6 @@ QList<CountedReference> CountedReferences(const KindOfRecord &kind);
 void CountReferences(QList<CandidateGroup> &groups, const QList<CountedReference> &references,
                      db::Transaction &transaction, SearchControl *control = nullptr, int from = 0, int to = 100);
 
-
 /// Where a search reads: a database and the user it connects as.
 struct CandidateSource {
     QString location;

@@ -187,7 +187,7 @@ void TestUndoCli::helpNamesBothCommands()
     QCOMPARE(help.exitCode, 0);
     for (const QString &part : {QStringLiteral("undo --report RELATÓRIO --operator CÓDIGO"),
                                 QStringLiteral("history [--kind TIPO]"),
-                                QStringLiteral("em unify, batch e undo, a senha do operador")})
+                                QStringLiteral("em unify, batch, undo e dismissed remove, a senha do operador")})
         QVERIFY2(help.out.contains(part), qPrintable(part));
 }
 

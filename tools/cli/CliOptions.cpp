@@ -25,7 +25,8 @@ const QList<OptionNames> &allOptions()
         {QStringLiteral("operator"), true},    {QStringLiteral("dry-run"), false},
         {QStringLiteral("continue"), false},   {QStringLiteral("help"), false},
         {QStringLiteral("version"), false},    {QStringLiteral("report"), true},
-        {QStringLiteral("min-score"), true},
+        {QStringLiteral("min-score"), true},   {QStringLiteral("include-dismissed"), false},
+        {QStringLiteral("decision"), true},
     };
     return options;
 }
@@ -46,16 +47,19 @@ QStringList ownOptions(CliCommand command)
     case CliCommand::History:
         return {QStringLiteral("kind")};
     case CliCommand::Candidates:
-        return {QStringLiteral("kind"), QStringLiteral("min-score")};
+        return {QStringLiteral("kind"), QStringLiteral("min-score"), QStringLiteral("include-dismissed")};
+    case CliCommand::Dismissed:
+        return {QStringLiteral("kind"), QStringLiteral("decision"), QStringLiteral("operator")};
     default:
         return {};
     }
 }
 
-/// Options a sub-command takes without requiring them.
+/// Options a sub-command takes without requiring them (dismissed checks its own).
 bool optional(CliCommand command, const QString &name)
 {
     return name == QLatin1String("dry-run") || name == QLatin1String("continue") || name == QLatin1String("min-score")
+        || name == QLatin1String("include-dismissed") || command == CliCommand::Dismissed
         || (command == CliCommand::History && name == QLatin1String("kind"));
 }
 
@@ -76,6 +80,8 @@ QString commandName(CliCommand command)
         return QStringLiteral("history");
     case CliCommand::Candidates:
         return QStringLiteral("candidates");
+    case CliCommand::Dismissed:
+        return QStringLiteral("dismissed");
     default:
         return QString();
     }
@@ -136,7 +142,7 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        error = QStringLiteral("falta o comando: impact, unify, batch, undo, history ou candidates");
+        error = QStringLiteral("falta o comando: impact, unify, batch, undo, history, candidates ou dismissed");
         return false;
     }
     const QString &command = positional.first();
@@ -152,14 +158,20 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
         request.command = CliCommand::History;
     } else if (command == QLatin1String("candidates")) {
         request.command = CliCommand::Candidates;
+    } else if (command == QLatin1String("dismissed")) {
+        request.command = CliCommand::Dismissed;
     } else {
-        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo, history ou candidates)")
+        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo, history, candidates ou "
+                               "dismissed)")
                     .arg(command);
         return false;
     }
-    const qsizetype expectedPositional = request.command == CliCommand::Batch ? 2 : 1;
+    const qsizetype expectedPositional =
+        request.command == CliCommand::Batch || request.command == CliCommand::Dismissed ? 2 : 1;
     if (positional.size() < expectedPositional) {
-        error = QStringLiteral("falta o arquivo do lote: batch ARQUIVO --operator CÓDIGO");
+        error = request.command == CliCommand::Dismissed
+            ? QStringLiteral("falta a ação: dismissed list ou dismissed remove --decision NÚMERO --operator CÓDIGO")
+            : QStringLiteral("falta o arquivo do lote: batch ARQUIVO --operator CÓDIGO");
         return false;
     }
     if (positional.size() > expectedPositional) {
@@ -215,7 +227,51 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
         }
     }
 
+    if (request.command == CliCommand::Dismissed) {
+        request.dismissedAction = positional.at(1);
+        const bool list = request.dismissedAction == QLatin1String("list");
+        if (!list && request.dismissedAction != QLatin1String("remove")) {
+            error = QStringLiteral("ação desconhecida \"%1\" para dismissed (use list ou remove)").arg(request.dismissedAction);
+            return false;
+        }
+        // list reads, remove changes: each takes only its own options.
+        const QStringList own = list ? QStringList{QStringLiteral("kind")}
+                                     : QStringList{QStringLiteral("decision"), QStringLiteral("operator")};
+        for (const QString &name : ownOptions(request.command)) {
+            if (parser.isSet(name) && !own.contains(name)) {
+                error = QStringLiteral("a opção %1 não vale para dismissed %2").arg(dashed(name), request.dismissedAction);
+                return false;
+            }
+            if (!list && !parser.isSet(name) && own.contains(name)) {
+                error = QStringLiteral("falta a opção %1 para dismissed remove").arg(dashed(name));
+                return false;
+            }
+        }
+        if (list) {
+            request.dismissedKind = parser.value(QStringLiteral("kind"));
+            if (parser.isSet(QStringLiteral("kind")) && !kindNames.contains(request.dismissedKind)) {
+                error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(request.dismissedKind, KindNameList(kindNames));
+                return false;
+            }
+            return true;
+        }
+        static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
+        const QString decision = parser.value(QStringLiteral("decision")).trimmed();
+        if (!number.match(decision).hasMatch() || decision.toLongLong() < 1) {
+            error = QStringLiteral("número de decisão inválido \"%1\" em --decision").arg(parser.value(QStringLiteral("decision")));
+            return false;
+        }
+        request.decision = decision.toLongLong();
+        request.operatorCode = parser.value(QStringLiteral("operator"));
+        if (!IsCodeBoxText(request.operatorCode)) {
+            error = QStringLiteral("código de operador inválido \"%1\": são um ou dois algarismos").arg(request.operatorCode);
+            return false;
+        }
+        return true;
+    }
+
     if (request.command == CliCommand::Candidates) {
+        request.includeDismissed = parser.isSet(QStringLiteral("include-dismissed"));
         request.candidatesKind = parser.value(QStringLiteral("kind"));
         if (!kindNames.contains(request.candidatesKind)) {
             error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(request.candidatesKind, KindNameList(kindNames));
@@ -286,13 +342,21 @@ QString CliHelpText(const QStringList &kindNames)
                "  history [--kind TIPO]\n"
                "      Lista as unificações do histórico (data, hora, tipo, operador, relatório quando\n"
                "      conhecido) e se cada uma ainda pode ser desfeita. Não altera nada.\n"
-               "  candidates --kind TIPO [--min-score PONTUAÇÃO]\n"
+               "  candidates --kind TIPO [--min-score PONTUAÇÃO] [--include-dismissed]\n"
                "      Procura registros do tipo que parecem duplicados e mostra os grupos como um arquivo de\n"
                "      lote: uma linha por grupo, com o principal sugerido (o que tem mais referências) e as\n"
                "      duplicatas; a pontuação, os motivos, os nomes e as referências de cada registro vão\n"
                "      em linhas de comentário. Revise o arquivo antes de usá-lo com batch. --min-score (de 1\n"
-               "      a 100) deixa de fora os grupos de pontuação menor. Não pede a senha do operador e não\n"
-               "      altera nada.\n"
+               "      a 100) deixa de fora os grupos de pontuação menor. Documentos (CPF/CNPJ) repetidos em\n"
+               "      nomes diferentes vêm listados à parte, em comentários, para correção do cadastro. Os\n"
+               "      registros marcados como \"Não são duplicidades\" não são sugeridos juntos;\n"
+               "      --include-dismissed os mostra, com a linha do lote comentada. Não pede a senha do\n"
+               "      operador e não altera nada.\n"
+               "  dismissed list [--kind TIPO]\n"
+               "      Lista as decisões \"Não são duplicidades\": número, data, hora, tipo, operador e os\n"
+               "      registros de cada uma. Não altera nada.\n"
+               "  dismissed remove --decision NÚMERO --operator CÓDIGO\n"
+               "      Apaga uma decisão: os seus registros voltam a poder ser sugeridos juntos.\n"
                "\n"
                "Opções de todos os comandos:\n"
                "  --windows-dir DIRETÓRIO  onde estão kepo.ini e unificacao.ini\n"
@@ -311,9 +375,9 @@ QString CliHelpText(const QStringList &kindNames)
                "  nacionalidade;3;7\n"
                "\n"
                "Autenticação: primeiro o código de liberação do programa (o mesmo da janela de início),\n"
-               "depois, em unify, batch e undo, a senha do operador (operador 0: a senha do supervisor). Os\n"
-               "dois são digitados no terminal sem eco ou, quando a entrada padrão não é um terminal,\n"
-               "lidos dela, um por linha. Nunca pela linha de comando nem pelo ambiente. No terminal,\n"
+               "depois, em unify, batch, undo e dismissed remove, a senha do operador (operador 0: a\n"
+               "senha do supervisor). Os dois são digitados no terminal sem eco ou, quando a entrada\n"
+               "padrão não é um terminal, lidos dela, um por linha. Nunca pela linha de comando nem pelo ambiente. No terminal,\n"
                "três respostas erradas encerram o programa; pela entrada padrão, a primeira.\n"
                "\n"
                "Códigos de saída:\n"
