@@ -431,11 +431,9 @@ struct Link {
     ReasonSet reasons = 0;
 };
 
-/// The identity fields two rows share, each a Field bit, and those of them that records of
-/// unlike names hold as well.
+/// The identity fields two rows share, each a Field bit (a mobile as MobileField).
 struct Shared {
     quint16 fields = 0;
-    quint16 crowded = 0;
 };
 
 quint64 pairKey(quint32 a, quint32 b)
@@ -470,8 +468,7 @@ int linkScore(NameLikeness likeness, int identities, bool sameCity)
 }
 
 /// The link two rows make from the identities they share, if any: names alike (Related or
-/// better), and, for a value records of unlike names hold as well, names alike without a name
-/// left out or a letter off.
+/// better) and a value that identifies (held by few records, none of them of an unlike name).
 std::optional<Link> strongLink(const MatchTable &table, quint32 a, quint32 b, const Shared &shared, const NameMatch &name)
 {
     if (name.likeness == NameLikeness::Different)
@@ -486,7 +483,7 @@ std::optional<Link> strongLink(const MatchTable &table, quint32 a, quint32 b, co
     quint16 usable = 0;
     for (unsigned f = 0; f <= MobileField; ++f) {
         const auto bitOf = static_cast<quint16>(1u << f);
-        if ((shared.fields & bitOf) && (close || (!(shared.crowded & bitOf) && (personal & bitOf))))
+        if ((shared.fields & bitOf) && (close || (personal & bitOf)))
             usable = static_cast<quint16>(usable | bitOf);
     }
     if (!usable)
@@ -796,8 +793,9 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
     }
     // A name whose words are common (MARIA, SILVA) is borne by strangers in one city: how many
     // namesakes a record may expect in its city, were its words drawn each on its own. Where that
-    // is not small, the name alone says nothing and the record counts as a common name.
-    if (style != NameStyle::Description && n > 0) {
+    // is not small, the name alone says nothing and the record counts as a common name. A table
+    // of a few hundred records says too little of its words' frequencies to tell.
+    if (style != NameStyle::Description && n >= 1000) {
         std::unordered_map<quint64, quint32> words;
         std::unordered_map<qint32, quint32> cities;
         const auto eachWord = [&](std::size_t i, auto visit) {
@@ -895,13 +893,11 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
                                  table[y.row].phone(y.field - FirstPhoneField));
             };
             const std::size_t h = holders.size();
-            // A value held by more records than the limit identifies nobody: only records of the
-            // same name still meet by it, up to a few times the limit (a household of a dozen,
-            // an agency's phone). A document held by many is still listed when unlike names hold
-            // it (a placeholder), from the first holders compared.
+            // A value held by more records than the limit identifies nobody. A document held by
+            // many is still listed when unlike names hold it (a placeholder), from the first
+            // holders compared.
             const bool crowdedBlock = h > static_cast<std::size_t>(rules.identityLimit);
-            const bool hugeBlock = h > static_cast<std::size_t>(rules.identityLimit) * 5;
-            if (hugeBlock && !document)
+            if (crowdedBlock && !document)
                 continue;
             const std::size_t compared = std::min<std::size_t>(h, 64);
             // Holders joined by alike names (or by being one row).
@@ -932,13 +928,13 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
                 if (rows.size() >= 2)
                     documents.push_back(std::move(rows));
             }
-            if (hugeBlock)
+            // A value held by unlike names (a family's phone, an agency's e-mail, a placeholder
+            // CPF, a husband's CPF on his wife's record) identifies nobody either.
+            if (crowdedBlock || unlike)
                 continue;
             for (std::size_t i = 0; i < h; ++i)
                 for (std::size_t j = i + 1; j < h; ++j) {
                     if (holders[i].row == holders[j].row || !sameValue(holders[i], holders[j]))
-                        continue;
-                    if (crowdedBlock && nameMatch(holders[i].row, holders[j].row).likeness < NameLikeness::Equivalent)
                         continue;
                     Shared s;
                     unsigned field = holders[i].field;
@@ -948,7 +944,6 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
                         field = mobile ? MobileField : FirstPhoneField;
                     }
                     s.fields = static_cast<quint16>(1u << field);
-                    s.crowded = unlike || crowdedBlock ? s.fields : 0;
                     hits.emplace_back(pairKey(holders[i].row, holders[j].row), s);
                 }
         }
@@ -970,14 +965,9 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
     std::sort(hits.begin(), hits.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     for (std::size_t k = 0; k < hits.size();) {
         const quint64 pair = hits[k].first;
-        // A field is crowded only where every value of it they share is.
         Shared s;
-        quint16 clean = 0;
-        for (; k < hits.size() && hits[k].first == pair; ++k) {
-            s.fields |= hits[k].second.fields;
-            clean = static_cast<quint16>(clean | (hits[k].second.fields & ~hits[k].second.crowded));
-        }
-        s.crowded = static_cast<quint16>(s.fields & ~clean);
+        for (; k < hits.size() && hits[k].first == pair; ++k)
+            s.fields = static_cast<quint16>(s.fields | hits[k].second.fields);
         const auto a = static_cast<quint32>(pair >> 32);
         const auto b = static_cast<quint32>(pair & 0xffffffffu);
         const NameMatch name = MatchNames(table.name(a), table.name(b), style);

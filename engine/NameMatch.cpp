@@ -223,14 +223,12 @@ unsigned char flagsOf(const std::string &word, NameStyle style, bool first)
 std::vector<Word> foldedWords(const Chars &name, NameStyle style)
 {
     std::vector<RawWord> raw = splitWords(name);
-    if (style == NameStyle::Company) {
-        // "S.A." and "S/A" at the end are the legal form of a company, not two initials; so is
-        // "SA" typed as one word after a name of its own.
-        if (raw.size() >= 3 && raw[raw.size() - 2].text == "S" && raw.back().text == "A" && raw[raw.size() - 2].dotted)
-            raw.resize(raw.size() - 2);
-        else if (raw.size() >= 3 && raw.back().text == "SA")
-            raw.pop_back();
-    }
+    // "S.A." and "S/A" at the end are the legal form of a company, not two initials; so is "SA"
+    // typed as one word after a company's name of its own.
+    if (raw.size() >= 3 && raw[raw.size() - 2].text == "S" && raw.back().text == "A" && raw[raw.size() - 2].dotted)
+        raw.resize(raw.size() - 2);
+    else if (style == NameStyle::Company && raw.size() >= 3 && raw.back().text == "SA")
+        raw.pop_back();
     std::vector<Word> words;
     for (RawWord &w : raw) {
         // Mª is MARIA.
@@ -542,7 +540,8 @@ Op pairing(const Words &x, std::size_t i, const Words &y, std::size_t j, NameSty
     if ((x.cut && i + 1 == x.n && b.size() > a.size() && b.substr(0, a.size()) == a)
         || (y.cut && j + 1 == y.n && a.size() > b.size() && a.substr(0, b.size()) == b))
         return Op::Prefix;
-    if (particleRunInto(a, b) || particleRunInto(b, a))
+    // A particle never comes before the first name.
+    if (i > 0 && j > 0 && (particleRunInto(a, b) || particleRunInto(b, a)))
         return Op::Joined;
 
     std::size_t position = 0;
@@ -562,7 +561,9 @@ Op pairing(const Words &x, std::size_t i, const Words &y, std::size_t j, NameSty
         return Op::None;
     if (!first && shorter >= 6 && position < longer - 1)
         return Op::Typo;
-    return shorter >= 2 ? Op::Letter : Op::None;
+    // One letter off in a short word or in the first word of a person's name: a slip, when a
+    // document or a contact says so.
+    return style == NameStyle::Person && shorter >= 2 ? Op::Letter : Op::None;
 }
 
 /// The cheapest way to answer the words of x with those of y, as the list of what was done.
@@ -599,6 +600,9 @@ Alignment align(const Words &x, const Words &y, NameStyle style)
     const auto skip = [&](const Words &w, std::size_t k, std::size_t count, const Words &other, std::size_t used) {
         if (other.cut && used == other.n && used > 0)
             return Op::CutTail;
+        // The end of a name cut at its column's width must answer for a word of the other.
+        if (w.cut && k + 1 == count)
+            return Op::None;
         if (w.flags[k] & SuffixWord)
             return Op::None;
         if (w.text[k].size() == 1 && k > 0)
