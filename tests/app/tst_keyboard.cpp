@@ -3,7 +3,8 @@
 // reaches the search box, and a unification made from the keyboard unifies the records the
 // operator picked, by hand or as a group of possible duplicates; after one, the next marks are
 // made at once; a name typed in capitals shows while a long list still arrives; the history's
-// details open from the keyboard.
+// details open from the keyboard; a group of possible duplicates marked "Não são duplicidades"
+// is never suggested again.
 
 #include "TestDatabase.h"
 #include "XTestSupport.h"
@@ -31,6 +32,7 @@ const QString DetailsTitle = QStringLiteral("Detalhes sobre a Unificação");
 /// Persons of the long list: enough that their rows are still arriving, in idle time, long
 /// after the keys typed at once have been handled.
 constexpr int LongListPersons = 500000;
+const QString DecisionTitle = QStringLiteral("Confirmação!");
 
 /// Persons in the list's order. Typing "JOAO B" finds JOAO BATISTA; without its first letter
 /// the search would find nothing and leave the list on ANA SILVA.
@@ -202,6 +204,7 @@ private slots:
     void marksMadeAtOnceAfterASuccess();
     void capitalsShowAtOnceWhileTheListArrives();
     void historyDetailsOpenFromTheKeyboard();
+    void notDuplicatesFromTheKeyboardAreNotSuggestedAgain();
 
 private:
     std::unique_ptr<DisplayProcess> startProgram(const TestDatabase &db);
@@ -580,6 +583,69 @@ void TestKeyboard::possibleDuplicatesMarkedAndUnifiedFromTheKeyboard()
     QCOMPARE(reportSection(report, QStringLiteral("REGISTRO PRINCIPAL :")), QStringList{"7 - ROBERTO CARLOS"});
     QCOMPARE(reportSection(report, QStringLiteral("REGISTROS CONSIDERADOS DUPLICADOS:")),
              QStringList{"8 - ROBERTO CARLOS"});
+}
+
+void TestKeyboard::notDuplicatesFromTheKeyboardAreNotSuggestedAgain()
+{
+    // Two groups of one score: ROBERTO CARLOS 7 and 8 (one CPF) come first, SANDRA MOREIRA 9 and
+    // 10 (one e-mail) second.
+    TestDatabase db;
+    fillPersonsWithDuplicates(db);
+    for (int code : {9, 10})
+        db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_EMAIL) "
+                               "VALUES (%1, 'SANDRA MOREIRA', '1', 'sandra@email.com.br')")
+                    .arg(code));
+    auto program = startProgram(db);
+    const auto gate = waitForWindow(GateTitle);
+    QVERIFY(gate);
+    QVERIFY(passTheGateAndType(db, {QStringLiteral("F7")}));
+    const auto candidates = waitForFocusedWindow(CandidatesTitle);
+    QVERIFY2(candidates, program->standardError().constData());
+
+    // "&Não são duplicidades" answers once the search has ended: Alt+N until the operator is asked.
+    std::optional<xcb_window_t> confirmation;
+    QVERIFY(waitFor(
+        [&] {
+            if (!press({QStringLiteral("alt+n")}))
+                return false;
+            for (xcb_window_t w : m_x->viewableWithTitle(GateTitle))
+                if (w != *gate)
+                    confirmation = w;
+            return confirmation.has_value();
+        },
+        30000));
+    QVERIFY(waitForFocusedWindow(GateTitle, {*gate}));
+    QVERIFY(press(keysOf(QStringLiteral("1")) + QStringList{QStringLiteral("Return")} + keysOf(QStringLiteral("abc"))
+                  + QStringList{QStringLiteral("Return"), QStringLiteral("Return")}));
+    // The question names the records; Yes is its default button.
+    const auto question = waitForFocusedWindow(DecisionTitle);
+    QVERIFY2(question, program->standardError().constData());
+    QVERIFY(press({QStringLiteral("Return")}));
+    QVERIFY(waitFor([&] { return !m_x->viewable(*question); }));
+
+    // Back in the dialog, the next group is the only one left: Alt+M marks it, F9 unifies it.
+    QVERIFY(waitForFocusedWindow(CandidatesTitle));
+    QVERIFY(waitFor([&] { return press({QStringLiteral("alt+m")}) && !m_x->viewable(*candidates); }, 30000));
+    QVERIFY(waitForFocusedWindow(MainTitle));
+    QVERIFY(press({QStringLiteral("F9")}));
+    QVERIFY(waitForFocusedWindow(GateTitle, {*gate}));
+    QVERIFY(press(keysOf(QStringLiteral("1")) + QStringList{QStringLiteral("Return")} + keysOf(QStringLiteral("abc"))
+                  + QStringList{QStringLiteral("Return"), QStringLiteral("Return")}));
+    QVERIFY(waitForFocusedWindow(QuestionTitle));
+    QVERIFY(press({QStringLiteral("Return")}));
+    QVERIFY2(waitForFocusedWindow(SuccessTitle), program->standardError().constData());
+    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Escape")}));
+    QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
+
+    // The decision: operator 1, records 7 and 8 apart; they are both still there, and the other
+    // group was the one unified.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT USU_CODIGO FROM UNIDISTINTO")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT LIST(UDX_REGISTRO, ',') FROM (SELECT UDX_REGISTRO FROM UNIDISTINTOITEM "
+                                      "ORDER BY 1)"))
+                 .toString(),
+             QStringLiteral("7,8"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_CODIGO IN (7, 8)")).toInt(), 2);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_CODIGO IN (9, 10)")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKeyboard)

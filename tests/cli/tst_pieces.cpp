@@ -186,7 +186,7 @@ void TestPieces::refusedArguments_data()
     QTest::addColumn<QString>("error");
 
     const QStringList unify{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23"};
-    QTest::newRow("nothing") << QStringList{} << "falta o comando: impact, unify, batch, undo, history ou candidates";
+    QTest::newRow("nothing") << QStringList{} << "falta o comando: impact, unify, batch, undo, history, candidates ou dismissed";
     QTest::newRow("unknown command") << QStringList{"merge"} << "comando desconhecido \"merge\"";
     QTest::newRow("unknown option") << QStringList{"impact", "--tipo", "pessoa"} << "opção desconhecida: --tipo";
     QTest::newRow("no password on the command line") << unify + QStringList{"--operator", "5", "--password", "x"}

@@ -221,7 +221,7 @@ void TestUndoCli::helpNamesBothCommands()
     QCOMPARE(help.exitCode, 0);
     for (const QString &part : {QStringLiteral("undo --report RELATÓRIO --operator CÓDIGO"),
                                 QStringLiteral("history [--kind TIPO]"),
-                                QStringLiteral("em unify, batch (sem --dry-run) e undo, a senha do operador")})
+                                QStringLiteral("em unify, batch (sem --dry-run), undo e dismissed remove, a senha do operador")})
         QVERIFY2(help.out.contains(part), qPrintable(part));
 }
 

@@ -25,7 +25,8 @@ const QList<OptionNames> &allOptions()
         {QStringLiteral("operator"), true},    {QStringLiteral("dry-run"), false},
         {QStringLiteral("continue"), false},   {QStringLiteral("help"), false},
         {QStringLiteral("version"), false},    {QStringLiteral("report"), true},
-        {QStringLiteral("min-score"), true},
+        {QStringLiteral("min-score"), true},   {QStringLiteral("include-dismissed"), false},
+        {QStringLiteral("decision"), true},
     };
     return options;
 }
@@ -46,7 +47,9 @@ QStringList ownOptions(CliCommand command)
     case CliCommand::History:
         return {QStringLiteral("kind")};
     case CliCommand::Candidates:
-        return {QStringLiteral("kind"), QStringLiteral("min-score")};
+        return {QStringLiteral("kind"), QStringLiteral("min-score"), QStringLiteral("include-dismissed")};
+    case CliCommand::Dismissed:
+        return {QStringLiteral("kind"), QStringLiteral("decision"), QStringLiteral("operator")};
     default:
         return {};
     }
@@ -67,16 +70,19 @@ QString commandName(CliCommand command)
         return QStringLiteral("history");
     case CliCommand::Candidates:
         return QStringLiteral("candidates");
+    case CliCommand::Dismissed:
+        return QStringLiteral("dismissed");
     default:
         return QString();
     }
 }
 
-/// Options a sub-command takes without requiring them. A dry run of a batch changes nothing,
-/// so it needs no operator.
+/// Options a sub-command takes without requiring them (dismissed checks its own). A dry run of a
+/// batch changes nothing, so it needs no operator.
 bool optional(CliCommand command, const QString &name, bool dryRun)
 {
     return name == QLatin1String("dry-run") || name == QLatin1String("continue") || name == QLatin1String("min-score")
+        || name == QLatin1String("include-dismissed") || command == CliCommand::Dismissed
         || (command == CliCommand::History && name == QLatin1String("kind"))
         || (command == CliCommand::Batch && dryRun && name == QLatin1String("operator"));
 }
@@ -85,7 +91,7 @@ bool optional(CliCommand command, const QString &name, bool dryRun)
 CliCommand commandOf(const QString &word)
 {
     for (const CliCommand command : {CliCommand::Impact, CliCommand::Unify, CliCommand::Batch, CliCommand::Undo,
-                                     CliCommand::History, CliCommand::Candidates})
+                                     CliCommand::History, CliCommand::Candidates, CliCommand::Dismissed})
         if (word == commandName(command))
             return command;
     return CliCommand::Help;
@@ -162,19 +168,23 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        error = QStringLiteral("falta o comando: impact, unify, batch, undo, history ou candidates");
+        error = QStringLiteral("falta o comando: impact, unify, batch, undo, history, candidates ou dismissed");
         return false;
     }
     const QString &command = positional.first();
     request.command = commandOf(command);
     if (request.command == CliCommand::Help) {
-        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo, history ou candidates)")
+        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo, history, candidates ou "
+                               "dismissed)")
                     .arg(command);
         return false;
     }
-    const qsizetype expectedPositional = request.command == CliCommand::Batch ? 2 : 1;
+    const qsizetype expectedPositional =
+        request.command == CliCommand::Batch || request.command == CliCommand::Dismissed ? 2 : 1;
     if (positional.size() < expectedPositional) {
-        error = QStringLiteral("falta o arquivo do lote: batch ARQUIVO --operator CÓDIGO");
+        error = request.command == CliCommand::Dismissed
+            ? QStringLiteral("falta a ação: dismissed list ou dismissed remove --decision NÚMERO --operator CÓDIGO")
+            : QStringLiteral("falta o arquivo do lote: batch ARQUIVO --operator CÓDIGO");
         return false;
     }
     if (positional.size() > expectedPositional) {
@@ -234,7 +244,54 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
         }
     }
 
+    if (request.command == CliCommand::Dismissed) {
+        request.dismissedAction = positional.at(1);
+        const bool list = request.dismissedAction == QLatin1String("list");
+        if (!list && request.dismissedAction != QLatin1String("remove")) {
+            error = QStringLiteral("ação desconhecida \"%1\" para dismissed (use list ou remove)").arg(request.dismissedAction);
+            return false;
+        }
+        // list reads, remove changes: each takes only its own options.
+        const QStringList own = list ? QStringList{QStringLiteral("kind")}
+                                     : QStringList{QStringLiteral("decision"), QStringLiteral("operator")};
+        for (const QString &name : ownOptions(request.command)) {
+            if (parser.isSet(name) && !own.contains(name)) {
+                error = QStringLiteral("a opção %1 não vale para dismissed %2").arg(dashed(name), request.dismissedAction);
+                return false;
+            }
+            if (!list && !parser.isSet(name) && own.contains(name)) {
+                error = QStringLiteral("falta a opção %1 para dismissed remove").arg(dashed(name));
+                return false;
+            }
+        }
+        if (list) {
+            if (parser.isSet(QStringLiteral("kind"))) {
+                request.dismissedKind = KindNameOf(parser.value(QStringLiteral("kind")), kindNames);
+                if (request.dismissedKind.isEmpty()) {
+                    error = QStringLiteral("tipo desconhecido \"%1\" (use %2)")
+                                .arg(parser.value(QStringLiteral("kind")).trimmed(), KindNameList(kindNames));
+                    return false;
+                }
+            }
+            return true;
+        }
+        static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
+        const QString decision = parser.value(QStringLiteral("decision")).trimmed();
+        if (!number.match(decision).hasMatch() || decision.toLongLong() < 1) {
+            error = QStringLiteral("número de decisão inválido \"%1\" em --decision").arg(parser.value(QStringLiteral("decision")));
+            return false;
+        }
+        request.decision = decision.toLongLong();
+        request.operatorCode = parser.value(QStringLiteral("operator"));
+        if (!IsCodeBoxText(request.operatorCode)) {
+            error = QStringLiteral("código de operador inválido \"%1\": são um ou dois algarismos").arg(request.operatorCode);
+            return false;
+        }
+        return true;
+    }
+
     if (request.command == CliCommand::Candidates) {
+        request.includeDismissed = parser.isSet(QStringLiteral("include-dismissed"));
         request.candidatesKind = KindNameOf(parser.value(QStringLiteral("kind")), kindNames);
         if (request.candidatesKind.isEmpty()) {
             error = QStringLiteral("tipo desconhecido \"%1\" (use %2)")
@@ -317,13 +374,23 @@ QString commandHelp(CliCommand command)
             "      conhecido) e se cada uma ainda pode ser desfeita. Não altera nada.\n");
     case CliCommand::Candidates:
         return QStringLiteral(
-            "  candidates --kind TIPO [--min-score PONTUAÇÃO]\n"
+            "  candidates --kind TIPO [--min-score PONTUAÇÃO] [--include-dismissed]\n"
             "      Procura registros do tipo que parecem duplicados e mostra os grupos como um arquivo de\n"
             "      lote: uma linha por grupo, com o principal sugerido (o que tem mais referências) e as\n"
             "      duplicidades; a pontuação, os motivos, os nomes e as referências de cada registro vão\n"
             "      em linhas de comentário. Revise o arquivo antes de usá-lo com batch. --min-score (de 1\n"
-            "      a 100) deixa de fora os grupos de pontuação menor. Não pede a senha do operador e não\n"
-            "      altera nada.\n");
+            "      a 100) deixa de fora os grupos de pontuação menor. Documentos (CPF/CNPJ) repetidos em\n"
+            "      nomes diferentes vêm listados à parte, em comentários, para correção do cadastro. Os\n"
+            "      registros marcados como \"Não são duplicidades\" não são sugeridos juntos;\n"
+            "      --include-dismissed os mostra, com a linha do lote comentada.\n"
+            "      Não pede a senha do operador e não altera nada.\n");
+    case CliCommand::Dismissed:
+        return QStringLiteral(
+            "  dismissed list [--kind TIPO]\n"
+            "      Lista as decisões \"Não são duplicidades\": número, data, hora, tipo, operador e os\n"
+            "      registros de cada uma. Não altera nada.\n"
+            "  dismissed remove --decision NÚMERO --operator CÓDIGO\n"
+            "      Apaga uma decisão: os seus registros voltam a poder ser sugeridos juntos.\n");
     default:
         return QString();
     }
@@ -351,10 +418,11 @@ QString batchFileHelp()
 
 const QString AuthenticationHelp = QStringLiteral(
     "Autenticação: primeiro o código de liberação do programa (o mesmo da janela de início),\n"
-    "depois, em unify, batch (sem --dry-run) e undo, a senha do operador (operador 0: a senha do\n"
-    "supervisor). Os dois são digitados no terminal sem eco ou, quando a entrada padrão não é um\n"
-    "terminal, lidos dela, um por linha. Nunca pela linha de comando nem pelo ambiente. No\n"
-    "terminal, três respostas erradas encerram o programa; pela entrada padrão, a primeira.\n");
+    "depois, em unify, batch (sem --dry-run), undo e dismissed remove, a senha do operador\n"
+    "(operador 0: a senha do supervisor). Os dois são digitados no terminal sem eco ou, quando a\n"
+    "entrada padrão não é um terminal, lidos dela, um por linha. Nunca pela linha de comando nem\n"
+    "pelo ambiente. No terminal, três respostas erradas encerram o programa; pela entrada padrão,\n"
+    "a primeira.\n");
 
 const QString ExitCodesHelp = QStringLiteral(
     "Códigos de saída:\n"
@@ -379,7 +447,7 @@ QString CliHelpText(const QStringList &kindNames, CliCommand topic)
     if (own.isEmpty()) {
         QString text = QStringLiteral("Uso: unificacao-cli COMANDO [OPÇÕES]\n\n") + intro + QStringLiteral("\nComandos:\n");
         for (const CliCommand command : {CliCommand::Impact, CliCommand::Unify, CliCommand::Batch, CliCommand::Undo,
-                                         CliCommand::History, CliCommand::Candidates})
+                                         CliCommand::History, CliCommand::Candidates, CliCommand::Dismissed})
             text += commandHelp(command);
         return text + u'\n' + CommonOptionsHelp + u'\n' + kinds + u'\n' + batchFileHelp() + u'\n' + AuthenticationHelp
             + u'\n' + ExitCodesHelp;

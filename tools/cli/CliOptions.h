@@ -7,7 +7,7 @@
 #include <QStringList>
 
 /// What the program was asked to do.
-enum class CliCommand { Help, Version, Impact, Unify, Batch, Undo, History, Candidates };
+enum class CliCommand { Help, Version, Impact, Unify, Batch, Undo, History, Candidates, Dismissed };
 
 /// The exit codes scripts can rely on.
 namespace exitcode {
@@ -37,6 +37,10 @@ struct CliRequest {
     QString historyKind;  ///< history: --kind, empty for every kind
     QString candidatesKind; ///< candidates: --kind
     int minScore = 0;     ///< candidates: --min-score, 0 when not given (every group)
+    bool includeDismissed = false; ///< candidates: --include-dismissed
+    QString dismissedAction; ///< dismissed: list or remove
+    QString dismissedKind;   ///< dismissed list: --kind, empty for every kind
+    qint64 decision = 0;     ///< dismissed remove: --decision
 };
 
 /// The scores a group of possible duplicates can have, and so the values --min-score takes.
