@@ -353,7 +353,7 @@ void TestCandidatesCli::dismissedGroupsLeftOutOrShown()
     // Left out: only the seed's group is suggested.
     const CliResult text = runCli(candidatesArguments(*db, QStringLiteral("empresa")), secretsInput());
     QVERIFY2(text.exitCode == 0, qPrintable(text.err));
-    QVERIFY2(text.out.startsWith(QStringLiteral("# Possíveis duplicatas em Empresas (Pessoa Jurídica): 1 grupo\n")),
+    QVERIFY2(text.out.startsWith(QStringLiteral("# Possíveis duplicidades em Empresas (Pessoa Jurídica): 1 grupo\n")),
              qPrintable(text.out));
     QVERIFY(!text.out.contains(QStringLiteral("901")));
 
