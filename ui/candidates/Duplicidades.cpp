@@ -326,7 +326,12 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
     updateButtons();
 }
 
-TFDuplicidades::~TFDuplicidades() = default;
+TFDuplicidades::~TFDuplicidades()
+{
+    // The base class hides the dialog as it goes, which moves the focus: the handler must not
+    // run on a dialog whose own part is already gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TFDuplicidades::search(const KindOfRecord &kind)
 {
