@@ -63,14 +63,17 @@ public:
             const int record = fields.value(1).toInt(&ok);
             if (!ok || (fields.size() != 3 && fields.size() != 5))
                 continue;
+            // Codes are each table's own: the lookup tables' respellings share their numbers
+            // with persons, so pairs and clusters are kept table by table.
+            const QString table = QString::fromLatin1(fields.value(0));
             const int other = fields.value(2).toInt();
             const bool duplicate = fields.size() == 3 || fields.value(3) == "duplicata";
             const QString kind = QString::fromUtf8(fields.value(4));
             if (duplicate) {
-                m_duplicates.append({record, other, kind});
-                m_clusters.join(record, other);
+                m_duplicates[table].append({record, other, kind});
+                m_clusters[table].join(record, other);
             } else {
-                m_negatives.append({record, other, kind});
+                m_negatives[table].append({record, other, kind});
             }
         }
         return true;
@@ -81,14 +84,15 @@ public:
         int other;
         QString kind;
     };
-    const QList<Pair> &duplicates() const { return m_duplicates; }
-    const QList<Pair> &negatives() const { return m_negatives; }
-    int cluster(int code) const { return m_clusters.root(code); }
+    QList<Pair> duplicates(const QString &table) const { return m_duplicates.value(table); }
+    QList<Pair> negatives(const QString &table) const { return m_negatives.value(table); }
+    /// The first code of the record's cluster in its table (the record itself when it is in none).
+    int cluster(const QString &table, int code) const { return m_clusters.value(table).root(code); }
 
 private:
-    QList<Pair> m_duplicates;
-    QList<Pair> m_negatives;
-    Clusters m_clusters;
+    QHash<QString, QList<Pair>> m_duplicates;
+    QHash<QString, QList<Pair>> m_negatives;
+    QHash<QString, Clusters> m_clusters;
 };
 
 /// The database the search is timed on, with the plain generator's truth beside it: the
@@ -160,29 +164,34 @@ struct Quality {
     int made = 0;
     int right = 0;
     int merges = 0;
+    QString missed; ///< table;duplicate;original of each duplicate not grouped with its original
 };
 
-Quality qualityOf(const QList<CandidateGroup> &groups, const Truth &truth, const QSet<int> &codesOfKind)
+Quality qualityOf(const QList<CandidateGroup> &groups, const Truth &truth, const QString &table,
+                  const QSet<int> &codesOfKind)
 {
     Quality q;
     QHash<int, int> groupOf;
     for (int g = 0; g < groups.size(); ++g) {
         const CandidateGroup &group = groups.at(g);
-        const int principal = truth.cluster(group.members.at(group.principal).record.code);
+        const int principal = truth.cluster(table, group.members.at(group.principal).record.code);
         for (int m = 0; m < group.members.size(); ++m) {
             const int code = group.members.at(m).record.code;
             groupOf.insert(code, g);
             if (m == group.principal)
                 continue;
             ++q.merges;
-            q.right += truth.cluster(code) == principal;
+            q.right += truth.cluster(table, code) == principal;
         }
     }
-    for (const Truth::Pair &p : truth.duplicates()) {
+    for (const Truth::Pair &p : truth.duplicates(table)) {
         if (!codesOfKind.contains(p.record))
             continue;
         ++q.made;
-        q.found += groupOf.contains(p.record) && groupOf.value(p.record, -1) == groupOf.value(p.other, -2);
+        const bool found = groupOf.contains(p.record) && groupOf.value(p.record, -1) == groupOf.value(p.other, -2);
+        q.found += found;
+        if (!found)
+            q.missed += QStringLiteral("%1;%2;%3\n").arg(table).arg(p.record).arg(p.other);
     }
     return q;
 }
@@ -220,9 +229,10 @@ int bandOf(int score)
 
 void addDeskQuality(DeskQuality &q, const CandidateOutcome &outcome, const Truth &truth, const QSet<int> &codesOfKind)
 {
+    const QString table = QStringLiteral("PESSOA");
     QHash<int, int> groupOf;
     QHash<int, QStringList> kindsOf;
-    for (const Truth::Pair &p : truth.duplicates())
+    for (const Truth::Pair &p : truth.duplicates(table))
         kindsOf[p.record] = p.kind.split(u'+');
     for (int g = 0; g < outcome.groups.size(); ++g) {
         const CandidateGroup &group = outcome.groups.at(g);
@@ -240,7 +250,7 @@ void addDeskQuality(DeskQuality &q, const CandidateOutcome &outcome, const Truth
             for (int j = i + 1; j < group.members.size(); ++j) {
                 const int a = group.members[i].record.code;
                 const int b = group.members[j].record.code;
-                const bool right = truth.cluster(a) == truth.cluster(b);
+                const bool right = truth.cluster(table, a) == truth.cluster(table, b);
                 ++q.predicted;
                 q.right += right;
                 Tally &band = q.bands[bandOf(group.score)];
@@ -257,10 +267,10 @@ void addDeskQuality(DeskQuality &q, const CandidateOutcome &outcome, const Truth
     }
     QHash<int, int> clusterSize;
     for (const int code : codesOfKind)
-        ++clusterSize[truth.cluster(code)];
+        ++clusterSize[truth.cluster(table, code)];
     for (const int size : clusterSize)
         q.truePairs += qint64(size) * (size - 1) / 2;
-    for (const Truth::Pair &p : truth.duplicates()) {
+    for (const Truth::Pair &p : truth.duplicates(table)) {
         if (!codesOfKind.contains(p.record))
             continue;
         const bool found = groupOf.contains(p.record) && groupOf.value(p.record) == groupOf.value(p.other, -1);
@@ -272,12 +282,12 @@ void addDeskQuality(DeskQuality &q, const CandidateOutcome &outcome, const Truth
     // A hard negative is merged when any record of one is grouped with any record of the other.
     QHash<int, QSet<int>> groupsOfCluster;
     for (auto it = groupOf.cbegin(); it != groupOf.cend(); ++it)
-        groupsOfCluster[truth.cluster(it.key())].insert(it.value());
-    for (const Truth::Pair &p : truth.negatives()) {
+        groupsOfCluster[truth.cluster(table, it.key())].insert(it.value());
+    for (const Truth::Pair &p : truth.negatives(table)) {
         if (!codesOfKind.contains(p.record))
             continue;
-        const QSet<int> &x = groupsOfCluster[truth.cluster(p.record)];
-        const QSet<int> &y = groupsOfCluster[truth.cluster(p.other)];
+        const QSet<int> &x = groupsOfCluster[truth.cluster(table, p.record)];
+        const QSet<int> &y = groupsOfCluster[truth.cluster(table, p.other)];
         ++q.apart[p.kind].of;
         q.apart[p.kind].hits += !x.intersects(y);
     }
@@ -381,6 +391,10 @@ void measureCandidates(const BenchDatabase &benchDb, FigureTable &table)
     auto reader = hostdb::Database::attach(db.path(), QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
     const double mb = 1024.0 * 1024.0;
     Quality lookups;
+    // The duplicates not found, for reading them beside the records.
+    QFile misses(db.dir + QStringLiteral("misses.csv"));
+    if (!misses.open(QIODevice::WriteOnly | QIODevice::Truncate) || misses.write("tabela;duplicata;original\n") < 0)
+        throw std::runtime_error("cannot write the list of the duplicates not found");
     for (const KindOfRecord &kind : KindsOfRecord()) {
         QList<CountedReference> references;
         CandidateSource source;
@@ -400,7 +414,8 @@ void measureCandidates(const BenchDatabase &benchDb, FigureTable &table)
         const QString where = kind.persons() ? QStringLiteral(" WHERE PES_TIPO = '%1'").arg(kind.personType) : QString();
         for (const QVariantList &row : reader->rows(QStringLiteral("SELECT %1 FROM %2%3").arg(kind.codeField, kind.table, where)))
             codes.insert(row.value(0).toInt());
-        const Quality q = qualityOf(groups, truth, codes);
+        const Quality q = qualityOf(groups, truth, kind.table, codes);
+        misses.write(q.missed.toLatin1());
         if (!kind.persons()) {
             lookups.found += q.found;
             lookups.made += q.made;

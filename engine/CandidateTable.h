@@ -72,7 +72,9 @@ struct MatchRow {
     quint64 document = 0;     ///< hash of the digits; 0: none
     quint64 email = 0;        ///< hash; 0: none
     std::array<quint32, MaxPhones> phoneNumbers{};
-    quint16 nameCount = 0;    ///< records of the table with the same folded words (saturating)
+    quint16 nameCount : 15 = 0; ///< records of the table with the same folded words (saturating)
+    /// The name's words are so common that namesakes are to be expected in its city.
+    quint16 commonWords : 1 = 0;
     std::array<quint8, MaxPhones> phoneAreas{};
     quint8 phoneMobile = 0;   ///< bit k: phone k is a mobile
     bool validDocument = false;

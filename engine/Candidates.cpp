@@ -542,6 +542,28 @@ bool contactsDisagree(const MatchRow &x, const MatchRow &y, NameStyle style)
     return true;
 }
 
+/// Whether each of two rows holds a contact the other does not, and they share none: e-mails
+/// that differ, or phones on both with no line in common.
+bool ownContactsDiffer(const MatchRow &x, const MatchRow &y)
+{
+    if (x.email && x.email == y.email)
+        return false;
+    if (x.email && y.email)
+        return true;
+    bool phones[2] = {false, false};
+    for (unsigned i = 0; i < MaxPhones; ++i) {
+        phones[0] = phones[0] || x.phoneNumbers[i];
+        phones[1] = phones[1] || y.phoneNumbers[i];
+    }
+    if (!phones[0] || !phones[1])
+        return false;
+    for (unsigned i = 0; i < MaxPhones; ++i)
+        for (unsigned j = 0; j < MaxPhones; ++j)
+            if (x.phoneNumbers[i] && y.phoneNumbers[j] && SamePhone(x.phone(i), y.phone(j)))
+                return false;
+    return true;
+}
+
 // ---- Running work on several threads ---------------------------------------------------------
 
 int threadCount(const CandidateRules &rules)
@@ -786,15 +808,16 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
             keys[i] = packed(table[i].key, static_cast<quint32>(i));
         std::sort(keys.begin(), keys.end());
         forEachRun(keys, 0, keys.size(), [&](std::size_t first, std::size_t last) {
-            const auto count = static_cast<quint16>(std::min<std::size_t>(last - first, 65535));
+            const auto count = static_cast<quint16>(std::min<std::size_t>(last - first, 32767));
             for (std::size_t k = first; k < last; ++k)
-                table[keys[k] & RowMask].nameCount = count;
+                table[keys[k] & RowMask].nameCount = count & 0x7fffu;
         });
     }
     // A name whose words are common (MARIA, SILVA) is borne by strangers in one city: how many
     // namesakes a record may expect in its city, were its words drawn each on its own. Where that
-    // is not small, the name alone says nothing and the record counts as a common name. A table
-    // of a few hundred records says too little of its words' frequencies to tell.
+    // is not small, the name alone does not tell its bearers apart, and records with contacts of
+    // their own that differ are two people (see weak below). A table of a few hundred records
+    // says too little of its words' frequencies to tell.
     if (style != NameStyle::Description && n >= 1000) {
         std::unordered_map<quint64, quint32> words;
         std::unordered_map<qint32, quint32> cities;
@@ -819,8 +842,7 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
             MatchRow &row = table[i];
             double expected = row.city ? double(cities[row.city]) : 0;
             eachWord(i, [&](quint64 h) { expected *= double(words[h]) / rows; });
-            if (expected > rules.commonNameOdds)
-                row.nameCount = static_cast<quint16>(std::max(int(row.nameCount), rules.commonNameLimit + 1));
+            row.commonWords = expected > rules.commonNameOdds;
         }
     }
 
@@ -1012,8 +1034,11 @@ RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const Dismis
         if (!x.city || x.city != y.city || x.nameCount > rules.commonNameLimit || y.nameCount > rules.commonNameLimit)
             return std::nullopt;
         // Two right documents that differ, or contacts of their own that differ: two people, the
-        // names notwithstanding.
-        if ((x.validDocument && y.validDocument && x.document != y.document) || contactsDisagree(x, y, style))
+        // names notwithstanding. Namesakes are to be expected under a name of common words: there
+        // any phone or e-mail of each that the other does not share tells two people, while a
+        // record typed again without contacts, or with the same ones, still meets its first one.
+        if ((x.validDocument && y.validDocument && x.document != y.document) || contactsDisagree(x, y, style)
+            || ((x.commonWords || y.commonWords) && ownContactsDiffer(x, y)))
             return std::nullopt;
         if (std::binary_search(strongPairs.begin(), strongPairs.end(), pairKey(a, b)))
             return std::nullopt;

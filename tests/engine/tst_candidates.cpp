@@ -200,6 +200,8 @@ private slots:
     void looserNamesNeedAPersonalIdentity();
     void namesakesWithContactsOfTheirOwn_data();
     void namesakesWithContactsOfTheirOwn();
+    void commonWordsTellNamesakesByTheirContacts_data();
+    void commonWordsTellNamesakesByTheirContacts();
     void documentAloneDoesNotOutrankNameAndContact();
     void namesOfTwoPeopleKeepAChainApart();
 };
@@ -1057,6 +1059,61 @@ void CandidatesTest::namesakesWithContactsOfTheirOwn()
         y.mobile = QStringLiteral("(11) 91234-5678");
     }
     QCOMPARE(groupsOf({x, y}).groups.size(), grouped ? 1 : 0);
+}
+
+void CandidatesTest::commonWordsTellNamesakesByTheirContacts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("contactsOfX");
+    QTest::addColumn<QString>("contactsOfY");
+    QTest::addColumn<bool>("grouped");
+
+    // Contacts as "phone/mobile/e-mail", "-" for none. CAUÃ JESUS is a name of common words in
+    // the table below; ROSIMEIRE MENDES PRADO is not.
+    const QString common = QStringLiteral("CAUÃ JESUS");
+    const QString rare = QStringLiteral("ROSIMEIRE MENDES PRADO");
+    QTest::newRow("common words, typed again without contacts")
+        << common << "(11) 3456-7890/(11) 98765-4321/caua@email.com.br" << "-/-/-" << true;
+    QTest::newRow("common words, the same e-mail and another mobile")
+        << common << "-/(11) 98765-4321/caua@email.com.br" << "-/(11) 91234-5678/caua@email.com.br" << true;
+    QTest::newRow("common words, the same mobile and another landline")
+        << common << "(11) 3456-7890/(11) 98765-4321/-" << "(11) 3111-2222/(11) 98765-4321/-" << true;
+    QTest::newRow("common words, a landline and a mobile of their own")
+        << common << "(11) 3456-7890/-/-" << "-/(11) 98765-4321/-" << false;
+    QTest::newRow("common words, e-mails of their own")
+        << common << "-/-/caua@email.com.br" << "-/-/cjesus@email.com.br" << false;
+    QTest::newRow("a rare name, a landline and a mobile of their own")
+        << rare << "(11) 3456-7890/-/-" << "-/(11) 98765-4321/-" << true;
+}
+
+void CandidatesTest::commonWordsTellNamesakesByTheirContacts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, contactsOfX);
+    QFETCH(QString, contactsOfY);
+    QFETCH(bool, grouped);
+    // A table large enough to tell its words' frequencies, where half the names begin with CAUÃ
+    // and half end in JESUS, all in another city and none alike.
+    QList<Person> people;
+    for (int i = 0; i < 1200; ++i) {
+        const QString word = QStringLiteral("K") + QChar(u'A' + i / 676) + QChar(u'A' + i / 26 % 26) + QChar(u'A' + i % 26);
+        people << person(10 + i, i % 2 ? QStringLiteral("CAUÃ ") + word : word + QStringLiteral(" JESUS"), 2);
+    }
+    const auto withContacts = [&](int code, const QString &contacts) {
+        const QStringList c = contacts.split(u'/');
+        Person p = person(code, name, 1);
+        p.phone = c[0] == u'-' ? QString() : c[0];
+        p.mobile = c[1] == u'-' ? QString() : c[1];
+        p.email = c[2] == u'-' ? QString() : c[2];
+        return p;
+    };
+    people << withContacts(1, contactsOfX) << withContacts(2, contactsOfY);
+    bool together = false;
+    for (const CandidateGroup &g : groupsOf(people).groups) {
+        QVERIFY2(!g.codes().contains(1) || !g.codes().contains(2) || g.codes().size() == 2, "a filler joined them");
+        together = together || (g.codes().contains(1) && g.codes().contains(2));
+    }
+    QCOMPARE(together, grouped);
 }
 
 void CandidatesTest::documentAloneDoesNotOutrankNameAndContact()
