@@ -38,7 +38,7 @@ bool serverListening()
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(3050);
+    address.sin_port = htons(serverTestPort());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
@@ -59,6 +59,19 @@ QString sysdbaPassword()
                                          QRegularExpression::MultilineOption);
     const auto match = line.match(QString::fromUtf8(file.readAll()));
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+unsigned short serverTestPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("UNIF_TEST_SERVER_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? static_cast<unsigned short>(port) : DefaultServerPort;
+}
+
+QString serverTestHost()
+{
+    const unsigned short port = serverTestPort();
+    return port == DefaultServerPort ? QStringLiteral("localhost") : QStringLiteral("localhost/%1").arg(port);
 }
 
 QString serverTestUser()
@@ -89,7 +102,7 @@ struct TestDatabase::Impl {
 
     QString location() const
     {
-        return options.server ? QStringLiteral("localhost:") + dir + QStringLiteral("tov.gdb")
+        return options.server ? serverTestHost() + u':' + dir + QStringLiteral("tov.gdb")
                               : dir + QStringLiteral("tov.gdb");
     }
     QString adminPassword() const { return options.server ? sysdbaPassword() : QString(); }
@@ -143,7 +156,7 @@ TestDatabase::TestDatabase(const TestDatabaseOptions &options) : m_impl(std::mak
     if (options.writeSettings) {
         QDir().mkpath(settingsDir());
         writeKepoIni(QStringLiteral("[BD]\r\nNOMSER=%1\r\nCAMBD=%2\r\n")
-                         .arg(options.server ? QStringLiteral("localhost") : QString(), d.dir));
+                         .arg(options.server ? serverTestHost() : QString(), d.dir));
         writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n").arg(d.user, d.password));
         d.previousWindowsDir = GetWindowsDirectoryPath();
         d.previousLogDir = LogDirectoryPath();

@@ -42,7 +42,8 @@ public:
     QString dir() const;
     /// The database file: dir() + "tov.gdb".
     QString path() const;
-    /// What the program connects to: path() embedded, "localhost:" + path() through the server.
+    /// What the program connects to: path() embedded, serverTestHost() + ":" + path() through the
+    /// server.
     QString location() const;
     /// Where kepo.ini and unificacao.ini are (the --windows-dir the fixture sets).
     QString settingsDir() const;
@@ -70,17 +71,26 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-/// A fixture database made through the Firebird server on 127.0.0.1 as SYSDBA, in a directory
-/// the server can use, with the test user (UNIF_TEST_DB_USER / UNIF_TEST_DB_PASSWORD, default
-/// "tov") granted what the program needs. Check serverAvailable() first.
+/// A fixture database made through the Firebird server on 127.0.0.1 (port serverTestPort()) as
+/// SYSDBA, in a directory the server can use, with the test user (UNIF_TEST_DB_USER /
+/// UNIF_TEST_DB_PASSWORD, default "tov") granted what the program needs. Check serverAvailable()
+/// first.
 class ServerTestDatabase : public TestDatabase {
 public:
     explicit ServerTestDatabase(TestDatabaseOptions options = {});
 };
 
 /// True when tests may use the server: UNIF_TEST_SERVER=1, the SYSDBA password is known and
-/// something listens on 127.0.0.1:3050.
+/// something listens on 127.0.0.1:serverTestPort().
 bool serverAvailable();
+/// The server's usual port.
+constexpr unsigned short DefaultServerPort = 3050;
+/// The port of the tests' server: UNIF_TEST_SERVER_PORT (the test command starts a server of its
+/// own on a free port), else 3050.
+unsigned short serverTestPort();
+/// The host part of the server's database locations and of kepo.ini's NOMSER: "localhost", or
+/// "localhost/PORT" on another port than 3050.
+QString serverTestHost();
 /// The SYSDBA password: ISC_PASSWORD, else the one in /etc/firebird/3.0/SYSDBA.password.
 QString sysdbaPassword();
 /// The test database user and password for the server (UNIF_TEST_DB_USER/_PASSWORD, "tov").
