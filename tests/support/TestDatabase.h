@@ -6,8 +6,9 @@
 //   LoadSettings(); DM = new TDM; DM->DataModuleCreate();   // connects to db.path()
 //   QCOMPARE(db.scalar("SELECT COUNT(*) FROM UNIFICACAO").toInt(), 0);
 //
-// Each fixture is a fresh temporary directory holding tov.gdb (made from the host schema),
-// a settings directory with kepo.ini and unificacao.ini pointing at it, and a Log directory.
+// Each fixture is a fresh temporary directory holding tov.gdb (a copy of a database made from
+// the host schema once per test program for each set of options), a settings directory with
+// kepo.ini and unificacao.ini pointing at it, and a Log directory.
 // The program's settings overrides point there while the fixture lives; everything is removed
 // at scope exit. The exec/scalar/rows helpers use a short attachment of their own per call,
 // as SYSDBA, with text in Windows-1252.
@@ -71,8 +72,8 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-/// A fixture database made through the Firebird server on 127.0.0.1 (port serverTestPort()) as
-/// SYSDBA, in a directory the server can use, with the test user (UNIF_TEST_DB_USER /
+/// A fixture database used through the Firebird server on 127.0.0.1 (port serverTestPort()), owned
+/// by SYSDBA, in a directory the server can use, with the test user (UNIF_TEST_DB_USER /
 /// UNIF_TEST_DB_PASSWORD, default "tov") granted what the program needs. Check serverAvailable()
 /// first.
 class ServerTestDatabase : public TestDatabase {
