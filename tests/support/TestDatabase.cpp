@@ -261,6 +261,16 @@ void TestDatabase::exec(const QString &sql)
     m_impl->attach()->execute(sql);
 }
 
+void TestDatabase::execEach(const QStringList &statements)
+{
+    m_impl->attach()->executeEach(statements);
+}
+
+std::unique_ptr<hostdb::Database> TestDatabase::attach() const
+{
+    return m_impl->attach();
+}
+
 QVariant TestDatabase::scalar(const QString &sql)
 {
     return m_impl->attach()->scalar(sql);

@@ -10,14 +10,18 @@
 // the host schema once per test program for each set of options), a settings directory with
 // kepo.ini and unificacao.ini pointing at it, and a Log directory.
 // The program's settings overrides point there while the fixture lives; everything is removed
-// at scope exit. The exec/scalar/rows helpers use a short attachment of their own per call,
-// as SYSDBA, with text in Windows-1252.
+// at scope exit. The exec/execEach/scalar/rows helpers use a short attachment of their own per
+// call, as SYSDBA, with text in Windows-1252.
 
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+
+namespace hostdb {
+class Database;
+}
 
 /// How a fixture database is made.
 struct TestDatabaseOptions {
@@ -56,10 +60,16 @@ public:
 
     /// Runs one statement and commits it.
     void exec(const QString &sql);
+    /// Runs the statements in order, each committed as exec() commits it, through one
+    /// attachment: a file nothing else holds open is opened once, not once per statement.
+    void execEach(const QStringList &statements);
     /// First column of the first row; a null QVariant when there is no row.
     QVariant scalar(const QString &sql);
     /// Every row; CHAR text keeps its padding; NULL is a null QVariant.
     QList<QVariantList> rows(const QString &sql);
+    /// An attachment of the caller's own, as SYSDBA, for a series of reads or statements that
+    /// need not open the file anew each (let it go before a program of a test opens the file).
+    std::unique_ptr<hostdb::Database> attach() const;
 
     /// Replaces kepo.ini with the given text (written as Windows-1252).
     void writeKepoIni(const QString &content) const;
