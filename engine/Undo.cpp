@@ -235,7 +235,7 @@ void reinsert(db::Transaction &transaction, const UndoPlan::Item &item, QStringL
         const QString named = keyKnown ? describe(rows, row, key) : describe(rows, row, {0});
         if (lookup && lookup->taken(rows, row)) {
             if (item.action == journal::Record)
-                reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
+                reasons << QStringLiteral("O código da duplicidade (%1) já é usado por outro registro em %2.")
                                .arg(named, item.table);
             else
                 reasons << QStringLiteral("A linha de %1 com %2 já existe de novo: a chave foi usada por outra linha.")
@@ -414,12 +414,12 @@ QString undoReport(const UndoPlan &plan, const QDateTime &now)
     lines << QStringLiteral("  Nome do Servidor: ") + ServerName
           << QStringLiteral("  Caminho do Banco: ") + DatabasePath
           << QStringLiteral("  Data: ") + FormatDate(now.date())
-          << QStringLiteral("  Hora: ") + FormatTime(now.time())
+          << QStringLiteral("  Hora: ") + RunTimeText(now.time())
           << QStringLiteral("  Usuário: ") + OperatorName
           << QString(48, u'-')
           << QStringLiteral(" ")
           << QStringLiteral("  UNIFICAÇÃO DESFEITA: ") + plan.header.reportFile
-          << QStringLiteral("  Feita em: ") + FormatDate(plan.header.date) + u' ' + FormatTime(plan.header.time)
+          << QStringLiteral("  Feita em: ") + FormatDate(plan.header.date) + u' ' + RunTimeText(plan.header.time)
           << QStringLiteral(" ")
           << QStringLiteral("  REGISTRO PRINCIPAL :")
           << QStringLiteral("      ") + principal
@@ -593,7 +593,7 @@ UndoPlan PlanUndo(db::Transaction &transaction, const JournalHeader &header)
         KeyLookup lookup(transaction, item.table, shape.primaryKey, key);
         for (const db::RawRow &row : item.data.rows)
             if (lookup.taken(item.data, row))
-                plan.reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
+                plan.reasons << QStringLiteral("O código da duplicidade (%1) já é usado por outro registro em %2.")
                                     .arg(describe(item.data, row, key), item.table);
     }
 
@@ -636,7 +636,8 @@ QString UndoQuestionText(const UndoPlan &plan)
     QString principal;
     QStringList duplicates;
     keysOfReport(plan.runLog, principal, duplicates);
-    QString text = QStringLiteral("Tem certeza que deseja desfazer a unificação %1?\n\n").arg(plan.header.reportFile);
+    QString text =
+        QStringLiteral("Tem certeza que deseja desfazer a unificação do relatório \"%1\"?\n\n").arg(plan.header.reportFile);
     if (!principal.isEmpty())
         text += QStringLiteral("Principal: %1\n").arg(principal);
     for (const QString &key : duplicates)
@@ -647,7 +648,7 @@ QString UndoQuestionText(const UndoPlan &plan)
         if (t.reinserted)
             what << QStringLiteral("%1 linha(s) recolocada(s)").arg(t.reinserted);
         if (t.movedBack)
-            what << QStringLiteral("%1 linha(s) devolvida(s) ao duplicado").arg(t.movedBack);
+            what << QStringLiteral("%1 linha(s) devolvida(s) à duplicidade").arg(t.movedBack);
         text += QStringLiteral("   %1: %2\n").arg(t.table, what.join(QStringLiteral(", ")));
     }
     return text;
@@ -682,8 +683,15 @@ UndoPlan PreviewUndo(const JournalHeader &header)
     }
 }
 
-std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow()
+std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow(QString *whyNot)
 {
+    const auto refuse = [whyNot](const QString &reason) {
+        if (whyNot)
+            *whyNot = reason;
+        return std::nullopt;
+    };
+    if (whyNot)
+        whyNot->clear();
     if (!DM || !DM->Unificacao.isOpen() || DM->Unificacao.currentRow() < 0)
         return std::nullopt;
     const HistoryLink link = HistoryLinkOf(DM->Unificacao);
@@ -702,8 +710,12 @@ std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow()
         });
         throw;
     }
-    if (!header || !header->open())
-        return std::nullopt;
+    if (!header)
+        return refuse(QStringLiteral("Sem diário: não pode ser desfeita."));
+    if (header->type != QLatin1Char(journal::Unification))
+        return refuse(QStringLiteral("É um desfazimento: não se desfaz."));
+    if (!header->open())
+        return refuse(QStringLiteral("Esta unificação já foi desfeita."));
     // A journal missing items cannot be used; what else stands in the way is found when the
     // operator asks for the undo.
     db::Transaction count(&DM->BD);
@@ -722,7 +734,7 @@ std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow()
         throw;
     }
     if (items != header->items)
-        return std::nullopt;
+        return refuse(QStringLiteral("Diário incompleto: não pode ser desfeita."));
     return header;
 }
 

@@ -99,5 +99,6 @@ UndoOutcome UndoUnification(qint64 journalId);
 /// nothing: what the question before an undo shows.
 UndoPlan PreviewUndo(const JournalHeader &header);
 /// Finds the journal of the data module's current history row (in a short transaction of its
-/// own) and says whether it can be undone.
-std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow();
+/// own) and says whether it can be undone; when it cannot, whyNot (if given) says why in a few
+/// words for the operator (empty when there is no current row).
+std::optional<JournalHeader> UndoableJournalOfCurrentHistoryRow(QString *whyNot = nullptr);

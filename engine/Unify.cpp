@@ -291,7 +291,7 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         report << QStringLiteral("  Nome do Servidor: ") + ServerName
                << QStringLiteral("  Caminho do Banco: ") + DatabasePath
                << QStringLiteral("  Data: ") + FormatDate(started.date())
-               << QStringLiteral("  Hora: ") + FormatTime(started.time())
+               << QStringLiteral("  Hora: ") + RunTimeText(started.time())
                << QStringLiteral("  Usuário: ") + OperatorName
                << QString(48, u'-')
                << QStringLiteral(" ")

@@ -113,11 +113,11 @@ void TestCandidatesCli::textIsABatchFileThatBatchReads()
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     const QStringList lines = result.out.split(u'\n');
     QCOMPARE(lines.mid(0, 9),
-             (QStringList{"# Possíveis duplicatas em Empresas (Pessoa Jurídica): 2 grupos",
+             (QStringList{"# Possíveis duplicidades em Empresas (Pessoa Jurídica): 2 grupos",
                           "# Revise cada grupo antes de usar este arquivo com unificacao-cli batch.",
                           "tipo;principal;duplicatas", "",
                           "# Grupo 1: pontuação 95; mesmo CNPJ, mesmo nome, mesma cidade",
-                          "#   duplicata 901 - HOTEL MARQUES (0 referências)",
+                          "#   duplicidade 901 - HOTEL MARQUES (0 referências)",
                           "#   principal 902 - Hotel Marques (2 referências)", "empresa;902;901", ""}));
     QCOMPARE(lines.at(9), QStringLiteral("# Grupo 2: pontuação 40; nome igual sem acentos, mesma cidade"));
     QVERIFY2(lines.at(10).startsWith(QStringLiteral("#   ")) && lines.at(10).contains(QStringLiteral(" 23 - JOSE DA SILVA (")),
@@ -226,7 +226,7 @@ void TestCandidatesCli::lowestScore()
         runCli(candidatesArguments(*db, QStringLiteral("empresa"), {QStringLiteral("--min-score"), minScore}), secretsInput());
     QVERIFY2(text.exitCode == 0, qPrintable(text.err));
     const QString title = principals.size() == 1 ? QStringLiteral("1 grupo") : QStringLiteral("%1 grupos").arg(principals.size());
-    QVERIFY2(text.out.startsWith(QStringLiteral("# Possíveis duplicatas em Empresas (Pessoa Jurídica): %1 com pontuação de %2 ou mais\n")
+    QVERIFY2(text.out.startsWith(QStringLiteral("# Possíveis duplicidades em Empresas (Pessoa Jurídica): %1 com pontuação de %2 ou mais\n")
                                      .arg(title, minScore)),
              qPrintable(text.out));
     QCOMPARE(text.out.count(QStringLiteral("\nempresa;")), principals.size());

@@ -136,7 +136,7 @@ private slots:
     void runMovesEveryReferenceToThePrincipal_data();
     void runMovesEveryReferenceToThePrincipal();
     void nationalitiesReportAndHistoryRowByteForByte();
-    void laterRunShowsSecondsAndTakesTheNextName();
+    void everyRunShowsSecondsAndALaterOneTakesTheNextName();
     void gaugeRangeAndSteps();
     void emptyListChangesNothing();
     void runSeesRowsCommittedAfterBrowsingBegan();
@@ -252,7 +252,7 @@ void UnifyTest::nationalitiesReportAndHistoryRowByteForByte()
     const QByteArray expected = QByteArray("  Nome do Servidor: \r\n")
         + "  Caminho do Banco: " + db.dir().toUtf8() + "\r\n"
         + "  Data: 15/03/05\r\n"
-        + "  Hora: 14:07\r\n"
+        + "  Hora: 14:07:09\r\n"
         + "  Usu\xE1rio: MARIA\r\n"
         + "------------------------------------------------\r\n"
         + " \r\n"
@@ -278,7 +278,7 @@ void UnifyTest::nationalitiesReportAndHistoryRowByteForByte()
     QCOMPARE(LongTimeFormat, QStringLiteral("hh:mm:ss"));
 }
 
-void UnifyTest::laterRunShowsSecondsAndTakesTheNextName()
+void UnifyTest::everyRunShowsSecondsAndALaterOneTakesTheNextName()
 {
     TestDatabase db;
     seedHostData(db);
@@ -294,7 +294,8 @@ void UnifyTest::laterRunShowsSecondsAndTakesTheNextName()
     QCOMPARE(reportFiles(db), (QStringList{"Unificação 150305 14h07m09s.log", "Unificação 150305 14h07m09s0.log"}));
     const QString first = QStringDecoder("windows-1252")(readFile(db.logDir() + "/Unificação 150305 14h07m09s.log"));
     const QString second = QStringDecoder("windows-1252")(readFile(db.logDir() + "/Unificação 150305 14h07m09s0.log"));
-    QCOMPARE(first.split(QStringLiteral("\r\n")).at(3), QStringLiteral("  Hora: 14:07"));
+    // Every run's report gives its time with the seconds, the first one of the session too.
+    QCOMPARE(first.split(QStringLiteral("\r\n")).at(3), QStringLiteral("  Hora: 14:07:09"));
     QCOMPARE(second.split(QStringLiteral("\r\n")).at(3), QStringLiteral("  Hora: 14:07:09"));
     QVERIFY(second.endsWith(QStringLiteral("       3 - MEDICA\r\n")));
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO WHERE UNI_TABELA = 'P'")).toInt(), 2);

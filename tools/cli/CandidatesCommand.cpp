@@ -36,7 +36,7 @@ QString CandidatesText(const KindOfRecord &kind, const QList<CandidateGroup> &gr
     const QList<CandidateGroup> kept = reaching(groups, minScore);
     const NameStyle style = NameStyleOf(kind);
     QStringList lines;
-    QString title = QStringLiteral("# Possíveis duplicatas em %1: %2")
+    QString title = QStringLiteral("# Possíveis duplicidades em %1: %2")
                         .arg(kind.choiceText,
                              kept.size() == 1 ? QStringLiteral("1 grupo") : QStringLiteral("%1 grupos").arg(kept.size()));
     if (minScore > 0)
@@ -53,7 +53,7 @@ QString CandidatesText(const KindOfRecord &kind, const QList<CandidateGroup> &gr
         for (qsizetype m = 0; m < g.members.size(); ++m) {
             const CandidateMember &member = g.members.at(m);
             lines << QStringLiteral("#   %1 %2 - %3 (%4)")
-                         .arg(m == g.principal ? QStringLiteral("principal") : QStringLiteral("duplicata"))
+                         .arg(m == g.principal ? QStringLiteral("principal") : QStringLiteral("duplicidade"))
                          .arg(member.record.code)
                          .arg(oneLine(member.record.name), referencesText(member.references));
         }
@@ -113,7 +113,7 @@ int RunCandidatesCommand(const CliRequest &request, SecretReader &secrets)
         throw CliFailure(exitcode::Usage, e.message());
     } catch (const db::DbError &e) {
         throw CliFailure(exitcode::RunFailed,
-                         QStringLiteral("Não foi possível procurar as possíveis duplicatas: %1").arg(e.message()));
+                         QStringLiteral("Não foi possível procurar as possíveis duplicidades: %1").arg(e.message()));
     }
     if (request.json)
         PrintJson(CandidatesJson(kind, groups, request.minScore));

@@ -23,11 +23,13 @@ constexpr int Unknown = 4;
 /// The parsed command line.
 struct CliRequest {
     CliCommand command = CliCommand::Help;
+    /// Help: the sub-command whose help was asked for ("unify --help"); Help for the whole text.
+    CliCommand helpTopic = CliCommand::Help;
     QString windowsDir;   ///< --windows-dir
     QString logDir;       ///< --log-dir
     bool json = false;    ///< --json
     UnificationGroup group; ///< impact and unify: --kind, --principal, --duplicates
-    QString operatorCode; ///< unify and batch: --operator
+    QString operatorCode; ///< unify, batch (not with --dry-run) and undo: --operator
     QString batchFile;    ///< batch: FILE
     bool dryRun = false;  ///< batch: --dry-run
     bool keepGoing = false; ///< batch: --continue
@@ -46,7 +48,8 @@ constexpr int HighestCandidateScore = 100;
 bool ParseCliArguments(const QStringList &arguments, const QStringList &kindNames, CliRequest &request,
                        QString &error);
 
-/// The text of --help.
-QString CliHelpText(const QStringList &kindNames);
+/// The text of --help: every sub-command's, or with a topic (impact, unify, ...) that
+/// sub-command's alone with what applies to it.
+QString CliHelpText(const QStringList &kindNames, CliCommand topic = CliCommand::Help);
 /// The text of --version.
 QString CliVersionText();

@@ -61,7 +61,7 @@ int run(const CliRequest &request)
     case CliCommand::Candidates:
         return RunCandidatesCommand(request, *secrets);
     case CliCommand::Help:
-        PrintOut(CliHelpText(KindNames()));
+        PrintOut(CliHelpText(KindNames(), request.helpTopic));
         return exitcode::Success;
     case CliCommand::Version:
         PrintOut(CliVersionText());

@@ -224,6 +224,15 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
         Grd_Registros->setColumnWidth(c, widths[c]);
     Lb_Registros->setBuddy(Grd_Registros);
 
+    Lb_Detalhes = new QLabel(PClient);
+    Lb_Detalhes->setObjectName(QStringLiteral("Lb_Detalhes"));
+    Lb_Detalhes->setWordWrap(true);
+    Lb_Detalhes->setTextFormat(Qt::PlainText);
+    Lb_Detalhes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Lb_Detalhes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Room for the reasons and a record's details, each on a line or two.
+    Lb_Detalhes->setMinimumHeight(4 * QFontMetrics(designFont()).lineSpacing());
+
     auto *status = new QHBoxLayout;
     Lb_Situacao = new QLabel(PClient);
     Lb_Situacao->setObjectName(QStringLiteral("Lb_Situacao"));
@@ -241,6 +250,7 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
     client->addWidget(Grd_Grupos, 3);
     client->addWidget(Lb_Registros);
     client->addWidget(Grd_Registros, 2);
+    client->addWidget(Lb_Detalhes);
     client->addLayout(status);
 
     btBotoes = makePanel(Pnl_Borda, QStringLiteral("btBotoes"), Navy);
@@ -251,7 +261,7 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
     btPrincipal = makeButton(btBotoes, QStringLiteral("btPrincipal"), QStringLiteral("&Principal"));
     btMarcar = makeButton(btBotoes, QStringLiteral("btMarcar"), QStringLiteral("&Marcar"));
     btCancelar = makeButton(btBotoes, QStringLiteral("btCancelar"), QStringLiteral("&Cancelar"));
-    btFechar = makeButton(btBotoes, QStringLiteral("btFechar"), QStringLiteral("Fechar"));
+    btFechar = makeButton(btBotoes, QStringLiteral("btFechar"), QStringLiteral("&Fechar"));
     buttons->addWidget(btPrincipal);
     buttons->addWidget(btMarcar);
     buttons->addStretch(1);
@@ -271,7 +281,10 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
     connect(btFechar, &QPushButton::clicked, this, [this] { btFecharClick(); });
     connect(Grd_Grupos->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showMembers(); });
     connect(Grd_Registros, &QTableWidget::cellDoubleClicked, this, [this] { btPrincipalClick(); });
-    connect(Grd_Registros, &QTableWidget::currentCellChanged, this, [this] { updateButtons(); });
+    connect(Grd_Registros, &QTableWidget::currentCellChanged, this, [this] {
+        updateButtons();
+        updateDetails();
+    });
     connect(m_search, &CandidateSearch::progressed, Gge_Progresso, &Gauge::setProgress);
     connect(m_search, &CandidateSearch::finished, this, [this] { searchFinished(); });
 
@@ -370,6 +383,9 @@ void TFDuplicidades::showMembers()
             QStringList counts;
             for (const ReferenceCount &c : m.referencesByTable)
                 counts << QStringLiteral("%1: %2").arg(c.reference, number(c.rows));
+            // A cell cut by its column shows its whole text when pointed at.
+            for (int c = 0; c < ReferencesColumn; ++c)
+                items[c]->setToolTip(items[c]->text());
             items[ReferencesColumn]->setToolTip(counts.join(u'\n'));
             for (int c = 0; c < MemberColumns; ++c) {
                 if (isPrincipal)
@@ -380,6 +396,37 @@ void TFDuplicidades::showMembers()
         Grd_Registros->setCurrentCell(principal, CodeColumn);
     }
     updateButtons();
+    updateDetails();
+}
+
+void TFDuplicidades::updateDetails()
+{
+    QStringList lines;
+    const int group = currentGroup();
+    if (group >= 0) {
+        const CandidateGroup &g = m_groups.at(group);
+        lines << QStringLiteral("Motivos: %1.").arg(MatchReasonsText(g.reasons, NameStyleOf(m_kind)));
+        const int row = Grd_Registros->currentRow();
+        if (row >= 0 && row < g.members.size()) {
+            const CandidateRecord &r = g.members.at(row).record;
+            QString line = QStringLiteral("%1 %2 - %3")
+                               .arg(row == m_principals.at(group) ? QStringLiteral("Principal")
+                                                                   : QStringLiteral("Duplicidade"))
+                               .arg(r.code)
+                               .arg(r.name);
+            if (m_kind.persons()) {
+                const QList<QPair<QString, QString>> details{{QStringLiteral("CNPJ/CNPF"), r.document},
+                                                             {QStringLiteral("E-mail"), r.email},
+                                                             {QStringLiteral("Telefone"), r.mainPhone()},
+                                                             {QStringLiteral("Cidade"), r.cityName}};
+                for (const auto &[caption, value] : details)
+                    if (!value.trimmed().isEmpty())
+                        line += QStringLiteral("; %1: %2").arg(caption, value.trimmed());
+            }
+            lines << line;
+        }
+    }
+    Lb_Detalhes->setText(lines.join(u'\n'));
 }
 
 void TFDuplicidades::setSearching(bool on)

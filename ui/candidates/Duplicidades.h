@@ -59,6 +59,9 @@ public:
     QTableView *Grd_Grupos;
     QLabel *Lb_Registros;
     QTableWidget *Grd_Registros;
+    /// The selected group's reasons and the current record's name and details in full, which
+    /// the grids' columns may cut: what the keyboard reads there.
+    QLabel *Lb_Detalhes;
     QLabel *Lb_Situacao;
     Gauge *Gge_Progresso;
     Panel *btBotoes;
@@ -90,6 +93,7 @@ private:
     void showMembers();
     void setSearching(bool on);
     void updateButtons();
+    void updateDetails();
     void fail(const QString &message);
 
     KindOfRecord m_kind;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -74,6 +75,15 @@ TFLog::TFLog(QWidget *parent)
     Bt_Desfazer->setAutoDefault(false);
     Bt_Desfazer->setEnabled(false);
     connect(Bt_Desfazer, &QPushButton::clicked, this, [this] { Bt_DesfazerClick(); });
+    // Why "&Desfazer" is off for the row shown, beside it: a greyed button alone tells nothing.
+    Lb_Desfazer = new QLabel(Pnl_Bottom);
+    Lb_Desfazer->setObjectName(QStringLiteral("Lb_Desfazer"));
+    Lb_Desfazer->setGeometry(84, 2, 196, 33);
+    Lb_Desfazer->setWordWrap(true);
+    Lb_Desfazer->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    QPalette reasonPalette = Lb_Desfazer->palette();
+    reasonPalette.setColor(QPalette::WindowText, Qt::white);
+    Lb_Desfazer->setPalette(reasonPalette);
 
     layout->addWidget(Panel1, 1);
     layout->addWidget(Pnl_Bottom);
@@ -118,12 +128,38 @@ void TFLog::refreshUndoButton()
     if (!isVisible())
         return;
     bool undoable = false;
+    QString whyNot;
     try {
-        undoable = UndoableJournalOfCurrentHistoryRow().has_value();
+        undoable = UndoableJournalOfCurrentHistoryRow(&whyNot).has_value();
     } catch (const std::exception &) {
         // A journal that cannot be read cannot be used: the button stays off.
+        whyNot = QStringLiteral("Não foi possível ler o diário.");
     }
     Bt_Desfazer->setEnabled(undoable);
+    Lb_Desfazer->setText(undoable ? QString() : whyNot);
+    Bt_Desfazer->setToolTip(undoable ? QString() : whyNot);
+}
+
+void TFLog::returnToRun(const HistoryLink &run)
+{
+    // An undo that did not happen opened the history again, on its first row: the dialog goes
+    // back to the run the operator was looking at.
+    db::Table &history = DM->Unificacao;
+    if (!history.isOpen())
+        return;
+    while (!history.allFetched() && history.fetchMore() > 0) {
+    }
+    for (int row = 0; row < history.fetchedCount(); ++row) {
+        HistoryLink link;
+        {
+            const db::Dataset::PaintRow standing(&history, row);
+            link = HistoryLinkOf(history);
+        }
+        if (link.date == run.date && link.time == run.time && link.letter == run.letter && link.log == run.log) {
+            history.moveTo(row);
+            return;
+        }
+    }
 }
 
 void TFLog::Bt_DesfazerClick()
@@ -159,15 +195,21 @@ void TFLog::Bt_DesfazerClick()
         != mb::IdYes)
         return;
 
+    const HistoryLink run = HistoryLinkOf(DM->Unificacao);
     const UndoOutcome outcome = UndoUnification(journal->id);
-    switch (outcome.result) {
-    case UndoOutcome::Result::Done:
+    if (outcome.result == UndoOutcome::Result::Done) {
+        // The history list shows the undo's own row now; the details of the undone run are done,
+        // and the dialog goes before the message, so that no other run's report is shown behind it.
+        accept();
         SystemMessageBox(QStringLiteral("Unificação desfeita com sucesso!\n\nRelatório: %1")
                              .arg(QFileInfo(outcome.reportFile).fileName()),
                          QStringLiteral("Informação!"), mb::Ok | mb::IconInformation);
-        // The history list shows the undo's own row now; the details of the undone run are done.
-        accept();
         return;
+    }
+    returnToRun(run);
+    switch (outcome.result) {
+    case UndoOutcome::Result::Done:
+        break;
     case UndoOutcome::Result::Refused:
         SystemMessageBox(outcome.message, QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
         break;

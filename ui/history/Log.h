@@ -1,10 +1,13 @@
 #pragma once
 // The history details dialog: the full report of the current history row.
 
+#include "Journal.h"
+
 #include <QDialog>
 
 class KeyPreview;
 class Panel;
+class QLabel;
 class QPushButton;
 class DbMemo;
 
@@ -23,6 +26,8 @@ public:
     Panel *Pnl_Bottom;
     QPushButton *Bt_Ok;
     QPushButton *Bt_Desfazer;
+    /// Why "&Desfazer" is off for the row shown; empty while it is on.
+    QLabel *Lb_Desfazer;
 
     /// Closes the dialog.
     void Bt_OkClick();
@@ -38,6 +43,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    /// Makes the history row of the run current again after an undo that did not happen.
+    void returnToRun(const HistoryLink &run);
+
     bool m_followsHistory = false;
     KeyPreview *m_keyPreview = nullptr;
 };

@@ -48,11 +48,6 @@ private:
     void fillReferences(const UnificationImpact &impact);
 };
 
-/// The text of what a statement does, as the dialog shows it.
-QString ImpactActionText(ImpactAction action);
-/// What deleting the duplicates does to the rows of an uncovered reference, as the dialog shows it.
-QString ReferenceOutcomeText(ReferenceOutcome outcome);
-
 /// Works out the impact of the marks of the workspace and shows it modally over parent.
 void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QString &principalKey,
                            const QStringList &duplicateKeys);

@@ -82,6 +82,7 @@ private slots:
     void closingMarksNothing_data();
     void closingMarksNothing();
     void lookupKindShowsDescriptions();
+    void whatTheColumnsCutIsReadWhole();
     void windowAnswersWhileALargeSearchRunsAndCancels();
     void aSearchThatFailsIsShown();
     void aSecondSearchWhileOneRunsIsLeftAlone();
@@ -210,6 +211,61 @@ void CandidatesDialogTest::anotherPrincipalByKeyboardThenMark()
     QCOMPARE(dialog.choice()->principalKey, QStringLiteral("3 - OTÁVIO BRANDÃO"));
     QCOMPARE(dialog.choice()->duplicates, QList<qint32>{4});
     QCOMPARE(dialog.choice()->duplicateKeys, QStringList{QStringLiteral("4 - OTÁVIO BRANDÃO")});
+}
+
+void CandidatesDialogTest::whatTheColumnsCutIsReadWhole()
+{
+    // A group whose reasons and names are longer than their columns.
+    const QString longName = QStringLiteral("MARIA APARECIDA DOS SANTOS DE OLIVEIRA FERNANDES DA SILVA");
+    CandidateGroup group;
+    group.score = 20;
+    group.reasons = {MatchReason::SameDocument, MatchReason::SameNameWithoutAccents, MatchReason::SameEmail,
+                     MatchReason::SamePhone, MatchReason::SamePostalAddress, MatchReason::SimilarName,
+                     MatchReason::SameCity};
+    CandidateMember first;
+    first.record.code = 31;
+    first.record.name = longName;
+    first.record.document = QStringLiteral("529.982.247-25");
+    first.record.email = QStringLiteral("maria.aparecida.fernandes@provedor.com.br");
+    first.record.phones = {QString(), QString(), QStringLiteral("(19) 99876-5432"), QString()};
+    first.record.cityName = QStringLiteral("SÃO JOSÉ DO RIO PRETO/SP");
+    CandidateMember second;
+    second.record.code = 32;
+    second.record.name = QStringLiteral("MARIA APARECIDA DOS SANTOS DE OLIVEIRA FERNANDES E SILVA");
+    group.members = {first, second};
+    group.principal = 0;
+
+    TFDuplicidades dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.showGroups(kindNamed("pessoa"), {group});
+    const QString reasons = QStringLiteral("mesmo CPF, nome igual sem acentos, mesmo e-mail, telefone igual, "
+                                           "mesmo CEP e número, nome parecido, mesma cidade");
+    // The grids cut them...
+    QVERIFY(dialog.Grd_Grupos->fontMetrics().horizontalAdvance(reasons) > dialog.Grd_Grupos->columnWidth(2));
+    QVERIFY(dialog.Grd_Registros->fontMetrics().horizontalAdvance(longName) > dialog.Grd_Registros->columnWidth(2));
+    // ...the pane beside them reads them whole, for the record the keyboard stands on...
+    QCOMPARE(dialog.Lb_Detalhes->text(),
+             QStringLiteral("Motivos: %1.\nPrincipal 31 - %2; CNPJ/CNPF: 529.982.247-25; E-mail: "
+                            "maria.aparecida.fernandes@provedor.com.br; Telefone: (19) 99876-5432; Cidade: SÃO JOSÉ "
+                            "DO RIO PRETO/SP")
+                 .arg(reasons, longName));
+    dialog.Grd_Registros->setFocus();
+    QTest::keyClick(dialog.Grd_Registros, Qt::Key_Down);
+    QCOMPARE(dialog.Lb_Detalhes->text(),
+             QStringLiteral("Motivos: %1.\nDuplicidade 32 - MARIA APARECIDA DOS SANTOS DE OLIVEIRA FERNANDES E SILVA")
+                 .arg(reasons));
+    // ...and the mouse reads a cut cell in its tooltip.
+    QCOMPARE(dialog.Grd_Registros->item(0, 2)->toolTip(), longName);
+    QCOMPARE(dialog.Grd_Registros->item(0, 4)->toolTip(), QStringLiteral("maria.aparecida.fernandes@provedor.com.br"));
+    QCOMPARE(dialog.Grd_Grupos->model()->index(0, 2).data(Qt::ToolTipRole).toString(), reasons);
+
+    // "&Fechar" has its access key.
+    QCOMPARE(dialog.btFechar->text(), QStringLiteral("&Fechar"));
+    QTest::keyClick(dialog.Grd_Registros, Qt::Key_F, Qt::AltModifier);
+    // An access key shows the button pressed for a moment before it clicks.
+    QTRY_VERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
 void CandidatesDialogTest::closingMarksNothing_data()
