@@ -2,12 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <cstring>
+#include <unistd.h>
 
 VirtualDisplay::VirtualDisplay()
 {
@@ -196,6 +201,36 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+bool waitForProgram(DisplayProcess &program, const std::function<bool()> &condition, int limitMs)
+{
+    // A program that waits (for a key, a lock, a reply) still spends a little: a caret blinks,
+    // a timer fires. Less than a hundredth of the limit over the last limitMs is waiting; a
+    // program starved on a loaded machine still gets far more than that.
+    struct Sample {
+        qint64 at;
+        qint64 cpu;
+    };
+    std::deque<Sample> window;
+    const qint64 startCpu = program.cpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        const qint64 cpu = program.cpuMs();
+        if (cpu < 0)
+            return condition(); // ended: what it left is all there will be
+        const qint64 now = clock.elapsed();
+        window.push_back({now, cpu});
+        while (window.size() > 1 && window[1].at <= now - limitMs)
+            window.pop_front();
+        const bool waiting = window.front().at <= now - limitMs && cpu - window.front().cpu < limitMs / 100;
+        if (cpu - startCpu >= limitMs || waiting)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 DisplayProcess::DisplayProcess(const QString &display, const QString &tmpDir, const QStringList &extraEnvironment)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -235,15 +270,66 @@ QStringList DisplayProcess::lines()
 
 bool DisplayProcess::waitForLine(const QString &line, int timeoutMs)
 {
-    return waitFor([&] { return saw(line); }, timeoutMs);
+    return waitForProgram(*this, [&] { return saw(line); }, timeoutMs);
 }
 
 std::optional<int> DisplayProcess::waitForExit(int timeoutMs)
 {
-    if (!waitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
+    // QProcess learns of the end from its event loop: let it look before waiting.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const auto ended = [&] { return m_process.state() == QProcess::NotRunning; };
+    if (!ended() && timeoutMs > 0)
+        waitForProgram(*this, ended, timeoutMs);
+    // An end seen only through /proc (not yet collected) is collected before it counts.
+    if (!ended() && cpuMs() < 0)
+        m_process.waitForFinished(5000);
+    if (!ended())
         return std::nullopt;
     lines();
     return m_process.exitStatus() == QProcess::NormalExit ? std::optional<int>(m_process.exitCode()) : std::nullopt;
+}
+
+namespace {
+
+/// Clock ticks a process and the children it has not collected yet have spent (the leak
+/// checker's tracer, at the end of a sanitizer build, is such a child); -1 when the process
+/// has ended.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // After the name in parentheses (which may hold blanks): state is field 3, utime and
+    // stime fields 14 and 15.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13 || fields.at(0) == "Z")
+        return -1;
+    qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            const qint64 childPid = child.trimmed().toLongLong();
+            if (childPid > 0)
+                ticks += std::max<qint64>(0, cpuTicks(childPid));
+        }
+    }
+    return ticks;
+}
+
+} // namespace
+
+qint64 DisplayProcess::cpuMs() const
+{
+    const qint64 pid = m_process.processId();
+    if (pid <= 0 || m_process.state() == QProcess::NotRunning)
+        return -1;
+    const qint64 ticks = cpuTicks(pid);
+    static const long perSecond = ::sysconf(_SC_CLK_TCK);
+    return ticks < 0 ? -1 : ticks * 1000 / perSecond;
 }
 
 QByteArray DisplayProcess::standardError()

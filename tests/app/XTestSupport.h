@@ -65,6 +65,16 @@ private:
 /// Waits (handling events) until the condition holds or the time is up; returns the condition.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000);
 
+class DisplayProcess;
+
+/// Waits (handling events) until the condition holds, bounded by what the program does rather
+/// than by the clock: gives up once the program has spent limitMs of processor time since the
+/// call, or has spent almost none over the last limitMs (it waits for something that does not
+/// come: a lost key, a lock), or has ended. A program that only waits for its turn on a loaded
+/// machine, as a sanitizer build does for many times its quiet time, is waited for. Returns the
+/// condition.
+bool waitForProgram(DisplayProcess &program, const std::function<bool()> &condition, int limitMs = 10000);
+
 /// A program started on the virtual display, its output read line by line.
 class DisplayProcess {
 public:
@@ -74,9 +84,14 @@ public:
     /// Every line printed so far.
     QStringList lines();
     bool saw(const QString &line) { return lines().contains(line); }
+    /// Waits for the line as waitForProgram() waits.
     bool waitForLine(const QString &line, int timeoutMs = 10000);
-    /// Waits for the end; the exit code, or none when it did not end in time.
+    /// Waits for the end as waitForProgram() waits (0: only looks); the exit code, or none when
+    /// it did not end or was killed by a signal.
     std::optional<int> waitForExit(int timeoutMs = 10000);
+    /// Processor time the program has spent so far, in milliseconds (all its threads); -1 once
+    /// it has ended or when it cannot be read.
+    qint64 cpuMs() const;
     QByteArray standardError();
     qint64 pid() const { return m_process.processId(); }
 

@@ -40,11 +40,13 @@ void fillPersons(TestDatabase &db)
 {
     const QStringList names{QStringLiteral("ANA SILVA"), QStringLiteral("JOANA PRADO"), QStringLiteral("JOAO BATISTA"),
                             QStringLiteral("JOAO BATISTA FILHO"), QStringLiteral("MARIA"), QStringLiteral("PEDRO")};
+    QStringList statements;
     for (int i = 0; i < names.size(); ++i)
-        db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (%1, '%2', '1')")
-                    .arg(i + 1)
-                    .arg(names.at(i)));
-    db.exec(QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_SENHA) VALUES (1, 'JOAO', 'abc')"));
+        statements << QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (%1, '%2', '1')")
+                          .arg(i + 1)
+                          .arg(names.at(i));
+    statements << QStringLiteral("INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_SENHA) VALUES (1, 'JOAO', 'abc')");
+    db.execEach(statements);
 }
 
 /// Two clients with one name and one CPF, the possible duplicates found first: ROBERTO CARLOS 7
@@ -52,10 +54,12 @@ void fillPersons(TestDatabase &db)
 void fillPersonsWithDuplicates(TestDatabase &db)
 {
     fillPersons(db);
+    QStringList statements;
     for (int code : {7, 8})
-        db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF) "
-                               "VALUES (%1, 'ROBERTO CARLOS', '1', '529.982.247-25')")
-                    .arg(code));
+        statements << QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF) "
+                                     "VALUES (%1, 'ROBERTO CARLOS', '1', '529.982.247-25')")
+                          .arg(code);
+    db.execEach(statements);
 }
 
 /// The persons of fillPersons, then LongListPersons more named "PESSOA nnnnnn", which the list

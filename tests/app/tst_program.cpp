@@ -35,8 +35,9 @@ private slots:
 
 private:
     std::unique_ptr<DisplayProcess> startProgram(const TestDatabase &db);
-    /// The first mapped window with the title, waiting for it.
-    std::optional<xcb_window_t> waitForWindow(const QString &title);
+    /// The first mapped window with the title, waiting for it as long as the program works
+    /// towards it.
+    std::optional<xcb_window_t> waitForWindow(DisplayProcess &program, const QString &title);
     /// Whether any top-level window is on the screen.
     bool anyViewableWindow();
 
@@ -77,12 +78,14 @@ std::unique_ptr<DisplayProcess> TestProgram::startProgram(const TestDatabase &db
     return p;
 }
 
-std::optional<xcb_window_t> TestProgram::waitForWindow(const QString &title)
+std::optional<xcb_window_t> TestProgram::waitForWindow(DisplayProcess &program, const QString &title)
 {
     // Generous: an embedded attach that fails can take seconds while other processes use the
-    // engine's lock files.
+    // engine's lock files. Bounded by the program's work, not the clock: a sanitizer build's
+    // first window takes about 7 s on a quiet machine and over 30 s on one loaded four times over.
     std::optional<xcb_window_t> found;
-    waitFor(
+    waitForProgram(
+        program,
         [&] {
             const auto all = m_x->viewableWithTitle(title);
             if (!all.empty())
@@ -135,7 +138,7 @@ void TestProgram::commandLineRefusalOpensNoWindow()
     DisplayProcess p(m_display->name(), m_tmp->path());
     p.start(QStringLiteral(UNIFICACAO), {QStringLiteral("--verbose")});
     bool windowSeen = false;
-    waitFor([&] {
+    waitForProgram(p, [&] {
         windowSeen = windowSeen || anyViewableWindow();
         return p.waitForExit(0).has_value();
     });
@@ -154,7 +157,7 @@ void TestProgram::gateFirstThenSecondStartRefusedThenCancelEnds()
     options.persons = 50;
     TestDatabase db(options);
     auto first = startProgram(db);
-    const auto gate = waitForWindow(GateTitle);
+    const auto gate = waitForWindow(*first, GateTitle);
     QVERIFY2(gate, first->standardError().constData());
     // Only the gate: no error dialog, and the main window is held back.
     QVERIFY(m_x->viewableWithTitle(MainTitle).empty());
@@ -163,7 +166,7 @@ void TestProgram::gateFirstThenSecondStartRefusedThenCancelEnds()
     const xcb_window_t cover = m_x->createWindow(QStringLiteral("Cobertura"), TitleKind::NetWmName, true);
     m_windows.push_back(cover);
     auto second = startProgram(db);
-    const auto box = waitForWindow(InformationTitle);
+    const auto box = waitForWindow(*second, InformationTitle);
     QVERIFY(box);
     QVERIFY(m_x->above(cover, *gate)); // the message first
     QVERIFY(pressKey(m_display->name(), *box, QStringLiteral("Return")));
@@ -173,7 +176,7 @@ void TestProgram::gateFirstThenSecondStartRefusedThenCancelEnds()
     // Esc at the gate ends the program; the main window never appears.
     QVERIFY(pressKey(m_display->name(), *gate, QStringLiteral("Escape")));
     bool mainSeen = false;
-    QVERIFY(waitFor([&] {
+    QVERIFY(waitForProgram(*first, [&] {
         mainSeen = mainSeen || !m_x->viewableWithTitle(MainTitle).empty();
         return first->waitForExit(0).has_value();
     }));
@@ -222,12 +225,12 @@ void TestProgram::unusableSettingsEndTheProgramWithoutTheGate()
 
     auto program = startProgram(db);
     // The error, captioned with the application title, and nothing else...
-    const auto error = waitForWindow(ApplicationTitle);
+    const auto error = waitForWindow(*program, ApplicationTitle);
     QVERIFY(error);
     QVERIFY(pressKey(m_display->name(), *error, QStringLiteral("Return")));
     // ...then the end, with a code that says the start failed; the gate never comes up.
     bool gateSeen = false;
-    waitFor([&] {
+    waitForProgram(*program, [&] {
         gateSeen = gateSeen || !m_x->viewableWithTitle(GateTitle).empty();
         return program->waitForExit(0).has_value();
     });
@@ -253,12 +256,12 @@ void TestProgram::unreachableDatabaseIsShownBeforeTheGate()
     db.writeKepoIni(QStringLiteral("[BD]\r\nNOMSER=\r\nCAMBD=%1nowhere/\r\n").arg(db.dir()));
     auto program = startProgram(db);
     // The default error dialog (captioned with the application title) comes first...
-    const auto error = waitForWindow(ApplicationTitle);
+    const auto error = waitForWindow(*program, ApplicationTitle);
     QVERIFY(error);
     QVERIFY(m_x->viewableWithTitle(GateTitle).empty());
     QVERIFY(pressKey(m_display->name(), *error, QStringLiteral("Return")));
     // ...and start-up goes on to the gate.
-    const auto gate = waitForWindow(GateTitle);
+    const auto gate = waitForWindow(*program, GateTitle);
     QVERIFY(gate);
     QVERIFY(pressKey(m_display->name(), *gate, QStringLiteral("Escape")));
     QCOMPARE(program->waitForExit(30000), std::optional<int>(0));

@@ -6,6 +6,8 @@
 // afterwards, it leaves the client exactly where a connection that drops on the way back leaves
 // it: its request done by the server, its answer never read.
 
+#include "TestDatabase.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -15,8 +17,9 @@
 /// A server reached through a port of the relay's own: down, up, or losing its answers.
 class LoopbackRelay {
 public:
-    /// Picks a free loopback port; nothing listens on it until start().
-    explicit LoopbackRelay(unsigned short targetPort = 3050);
+    /// Picks a free loopback port; nothing listens on it until start(). By default it leads to
+    /// the tests' server.
+    explicit LoopbackRelay(unsigned short targetPort = serverTestPort());
     ~LoopbackRelay();
     LoopbackRelay(const LoopbackRelay &) = delete;
     LoopbackRelay &operator=(const LoopbackRelay &) = delete;

@@ -4,6 +4,7 @@
 
 #include "EngineFixture.h"
 #include "HostData.h"
+#include "HostDb.h"
 #include "Journal.h"
 #include "Settings.h"
 #include "Undo.h"
@@ -44,7 +45,9 @@ using ExactDump = QMap<QString, ExactTable>;
 ExactDump exactDump(TestDatabase &db)
 {
     ExactDump dump;
-    const auto tables = db.rows(QStringLiteral(
+    // One attachment for the whole reading: a file nothing else holds open is opened once.
+    const auto reader = db.attach();
+    const auto tables = reader->rows(QStringLiteral(
         "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL"));
     for (const QVariantList &t : tables) {
         const QString table = t[0].toString();
@@ -53,7 +56,7 @@ ExactDump exactDump(TestDatabase &db)
         ExactTable e;
         QStringList selected;
         QStringList order;
-        const auto columns = db.rows(QStringLiteral(
+        const auto columns = reader->rows(QStringLiteral(
             "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0) "
             "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
             "WHERE RF.RDB$RELATION_NAME = '%1' ORDER BY RF.RDB$FIELD_POSITION").arg(table));
@@ -67,7 +70,7 @@ ExactDump exactDump(TestDatabase &db)
             if (type != 261)
                 order << QString::number(i + 1);
         }
-        e.rows = db.rows(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY %3")
+        e.rows = reader->rows(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY %3")
                              .arg(selected.join(u','), table, order.join(u',')));
         dump.insert(table, e);
     }
@@ -105,19 +108,21 @@ void addUnusualValues(TestDatabase &db)
 {
     const QStringList tables{"PESSOA",   "OBPESSOA", "COMISPES", "ESTMOVIM", "FICHATEC",
                              "PRODSERV", "NACIONAL", "CONHECI",  "PROFISS"};
+    QStringList statements;
     for (const QString &table : tables)
-        db.exec(QStringLiteral("ALTER TABLE %1 ADD X_MEMO BLOB SUB_TYPE TEXT, ADD X_FOTO BLOB SUB_TYPE 0, "
-                               "ADD X_HORA TIME, ADD X_VALOR NUMERIC(18,4), ADD X_TAXA DOUBLE PRECISION, "
-                               "ADD X_QUANDO TIMESTAMP, ADD X_NOTA VARCHAR(20), ADD X_VAZIO CHAR(10)")
-                    .arg(table));
-    db.exec(QStringLiteral("GRANT ALL ON PESSOA TO USER %1").arg(db.user()));
+        statements << QStringLiteral("ALTER TABLE %1 ADD X_MEMO BLOB SUB_TYPE TEXT, ADD X_FOTO BLOB SUB_TYPE 0, "
+                                     "ADD X_HORA TIME, ADD X_VALOR NUMERIC(18,4), ADD X_TAXA DOUBLE PRECISION, "
+                                     "ADD X_QUANDO TIMESTAMP, ADD X_NOTA VARCHAR(20), ADD X_VAZIO CHAR(10)")
+                          .arg(table);
+    statements << QStringLiteral("GRANT ALL ON PESSOA TO USER %1").arg(db.user());
     const QString values = QString::fromUtf8(
         "X_MEMO = 'Observação: São João, ação – “aspas” €', X_FOTO = x'00FF10803C0D0A00', "
         "X_HORA = '10:11:12.3456', X_VALOR = 12345678901234.5678, X_TAXA = 0.1, "
         "X_QUANDO = '2005-03-15 14:07:09.1234', X_NOTA = 'açúcar  ', X_VAZIO = 'ab'");
     for (const QString &table : tables)
-        db.exec(QStringLiteral("UPDATE %1 SET %2").arg(table, values));
-    db.exec(QString::fromUtf8("UPDATE PESSOA SET PES_ENDERE = 'Rua São João, 1º andar', PES_FAX = NULL"));
+        statements << QStringLiteral("UPDATE %1 SET %2").arg(table, values);
+    statements << QString::fromUtf8("UPDATE PESSOA SET PES_ENDERE = 'Rua São João, 1º andar', PES_FAX = NULL");
+    db.execEach(statements);
 }
 
 /// A run of the unification as the program runs it, journal included.

@@ -26,6 +26,10 @@
 namespace {
 
 constexpr int DuplicatesPerRun = 20;
+/// undo-run's exit code when its commit failed on the way and the history could not be read:
+/// nobody can tell yet whether the undo happened.
+constexpr int UnknownExitCode = 4;
+const QString UnknownMessage = QStringLiteral("A conexão com o banco de dados caiu enquanto o desfazimento era gravado");
 
 /// The database of a campaign: embedded through a fixture, or on a private server that the
 /// campaign kills.
@@ -322,8 +326,12 @@ void JournalKillTest::killedUndoLeavesAllOrNothing()
                                      QStringLiteral("undoing"), delay, atFile ? db->logDir() : QString(), killFor);
         QString error;
         QVERIFY2(db->recover(error), qPrintable(error));
+        const QDir logDir(db->logDir());
+        const QStringList visibleBefore = logDir.entryList(QDir::Files);
+        const qsizetype pendingBefore = logDir.entryList(QDir::Files | QDir::Hidden).size() - visibleBefore.size();
         const RunnerResult restart =
             runUnifyRun(QStringList{QStringLiteral("--settle-only")} + placesOf(*db), std::nullopt);
+        const qsizetype named = logDir.entryList(QDir::Files).size() - visibleBefore.size();
         if (trial == 0) {
             QVERIFY2(run.exitCode == 0, qPrintable(run.output.join(u'\n') + run.errors));
             undoMs = run.workMs;
@@ -375,10 +383,22 @@ void JournalKillTest::killedUndoLeavesAllOrNothing()
             failures << label + QStringLiteral(": the program did not start again: ") + restart.errors;
         if (run.timedOut)
             failures << label + QStringLiteral(": the undo hung");
-        // An undo that outlived the kill must tell the truth about what it left.
+        // An undo that outlived the kill must tell the truth about what it left, or say that it
+        // cannot know (the server went while its commit was on the way): then its report must
+        // stay pending, and the restart must name it exactly when the database holds the undo.
         const bool ended = !run.signalled && !run.timedOut && run.exitCode >= 0;
-        if (ended && outcome != QLatin1String("PARTIAL") && (run.exitCode == 0) != (outcome == QLatin1String("everything")))
+        if (ended && run.exitCode == UnknownExitCode) {
+            if (!run.errors.contains(UnknownMessage))
+                failures << label + QStringLiteral(": unknown without its message: ") + run.errors;
+            if (pendingBefore != 1)
+                failures << label + QStringLiteral(": the undo said unknown but left %1 pending reports").arg(pendingBefore);
+            else if (outcome != QLatin1String("PARTIAL") && (named == 1) != (outcome == QLatin1String("everything")))
+                failures << label + QStringLiteral(": the restart %1 the pending report but the database holds %2")
+                                        .arg(named == 1 ? QStringLiteral("named") : QStringLiteral("removed"), outcome);
+        } else if (ended && outcome != QLatin1String("PARTIAL")
+                   && (run.exitCode == 0) != (outcome == QLatin1String("everything"))) {
             failures << label + QStringLiteral(": the undo said %1 but left %2").arg(run.output.value(run.output.size() - 1), outcome);
+        }
     }
     qInfo().noquote() << QStringLiteral("undo killed (%1), seed %2, undisturbed undo %3 ms\n%4")
                              .arg(server ? QStringLiteral("server") : QStringLiteral("program"))

@@ -12,8 +12,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <map>
 
 namespace {
 
@@ -38,11 +41,72 @@ bool serverListening()
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(3050);
+    address.sin_port = htons(serverTestPort());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
     return ok;
+}
+
+/// What makes two fixture database files equal when they are made.
+QString templateKey(const TestDatabaseOptions &options, const QString &user)
+{
+    return QStringList{options.optionalTables ? QStringLiteral("optional") : QStringLiteral("host"), options.charset,
+                       QString::number(options.persons), QString::number(options.companies),
+                       QString::number(options.lancPerPerson), QString::number(options.seed), user}
+        .join(u'|');
+}
+
+/// The database file a fixture starts from. Making the host schema (and generating data) takes
+/// far longer than copying the closed file it leaves, and the tests of one program ask for the
+/// same few kinds of fixture over and over: each kind is made once per test program, in the
+/// embedded engine, and copied for every fixture of that kind. The file holds the same schema,
+/// data, owner (SYSDBA), character set and grants as one made in place.
+QString templateFile(const TestDatabaseOptions &options, const QString &user)
+{
+    static std::map<QString, std::unique_ptr<QTemporaryDir>> templates;
+    const QString key = templateKey(options, user);
+    const auto found = templates.find(key);
+    if (found != templates.end())
+        return found->second->filePath(QStringLiteral("tov.gdb"));
+
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid())
+        throw hostdb::HostDbError(QStringLiteral("Cannot make a temporary directory: %1").arg(dir->errorString()));
+    const QString file = dir->filePath(QStringLiteral("tov.gdb"));
+    hostdb::CreateOptions create;
+    create.optionalTables = options.optionalTables;
+    create.charset = options.charset;
+    create.user = QStringLiteral("SYSDBA");
+    {
+        std::unique_ptr<hostdb::Database> db;
+        if (options.persons > 0) {
+            hostdb::GenerateOptions generate;
+            generate.persons = options.persons;
+            generate.companies = options.companies;
+            generate.lancPerPerson = options.lancPerPerson;
+            generate.seed = options.seed;
+            db = hostdb::createGenerated(file, create, generate);
+        } else {
+            db = hostdb::Database::create(file, create);
+        }
+        db->grantAccess(user);
+        // Detached here: the engine closes the file, which can then be copied whole.
+    }
+    templates.emplace(key, std::move(dir));
+    return file;
+}
+
+/// Gives a copied fixture file to the server's user, as a file the server made would be.
+void giveToServer(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const passwd *user = ::getpwnam("firebird");
+    if (::geteuid() == 0 && user && ::chown(path.constData(), user->pw_uid, user->pw_gid) == 0)
+        return;
+    // Not root: the server reaches the file as anybody else.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
 }
 
 } // namespace
@@ -59,6 +123,19 @@ QString sysdbaPassword()
                                          QRegularExpression::MultilineOption);
     const auto match = line.match(QString::fromUtf8(file.readAll()));
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+unsigned short serverTestPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("UNIF_TEST_SERVER_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? static_cast<unsigned short>(port) : DefaultServerPort;
+}
+
+QString serverTestHost()
+{
+    const unsigned short port = serverTestPort();
+    return port == DefaultServerPort ? QStringLiteral("localhost") : QStringLiteral("localhost/%1").arg(port);
 }
 
 QString serverTestUser()
@@ -87,11 +164,8 @@ struct TestDatabase::Impl {
     QString previousLogDir;
     bool overridesSet = false;
 
-    QString location() const
-    {
-        return options.server ? QStringLiteral("localhost:") + dir + QStringLiteral("tov.gdb")
-                              : dir + QStringLiteral("tov.gdb");
-    }
+    QString path() const { return dir + QStringLiteral("tov.gdb"); }
+    QString location() const { return options.server ? serverTestHost() + u':' + path() : path(); }
     QString adminPassword() const { return options.server ? sysdbaPassword() : QString(); }
     std::unique_ptr<hostdb::Database> attach() const
     {
@@ -107,7 +181,7 @@ TestDatabase::TestDatabase(const TestDatabaseOptions &options) : m_impl(std::mak
         throw hostdb::HostDbError(QStringLiteral("Cannot make a temporary directory: %1").arg(d.temp.errorString()));
     d.dir = d.temp.path() + QLatin1Char('/');
     if (options.server) {
-        // The server runs as its own user and must create and open the file here.
+        // The server runs as its own user and must open the file here, and create its own.
         QFile::setPermissions(d.temp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                  QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -120,30 +194,15 @@ TestDatabase::TestDatabase(const TestDatabaseOptions &options) : m_impl(std::mak
         d.password = EmbeddedPassword;
     }
 
-    hostdb::CreateOptions create;
-    create.optionalTables = options.optionalTables;
-    create.charset = options.charset;
-    create.user = QStringLiteral("SYSDBA");
-    create.password = d.adminPassword();
-    {
-        std::unique_ptr<hostdb::Database> db;
-        if (options.persons > 0) {
-            hostdb::GenerateOptions generate;
-            generate.persons = options.persons;
-            generate.companies = options.companies;
-            generate.lancPerPerson = options.lancPerPerson;
-            generate.seed = options.seed;
-            db = hostdb::createGenerated(d.location(), create, generate);
-        } else {
-            db = hostdb::Database::create(d.location(), create);
-        }
-        db->grantAccess(d.user);
-    }
+    if (!QFile::copy(templateFile(options, d.user), d.path()))
+        throw hostdb::HostDbError(QStringLiteral("Cannot copy the fixture database to %1").arg(d.path()));
+    if (options.server)
+        giveToServer(d.path());
 
     if (options.writeSettings) {
         QDir().mkpath(settingsDir());
         writeKepoIni(QStringLiteral("[BD]\r\nNOMSER=%1\r\nCAMBD=%2\r\n")
-                         .arg(options.server ? QStringLiteral("localhost") : QString(), d.dir));
+                         .arg(options.server ? serverTestHost() : QString(), d.dir));
         writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n").arg(d.user, d.password));
         d.previousWindowsDir = GetWindowsDirectoryPath();
         d.previousLogDir = LogDirectoryPath();
@@ -169,7 +228,7 @@ QString TestDatabase::dir() const
 
 QString TestDatabase::path() const
 {
-    return m_impl->dir + QStringLiteral("tov.gdb");
+    return m_impl->path();
 }
 
 QString TestDatabase::location() const
@@ -200,6 +259,16 @@ QString TestDatabase::password() const
 void TestDatabase::exec(const QString &sql)
 {
     m_impl->attach()->execute(sql);
+}
+
+void TestDatabase::execEach(const QStringList &statements)
+{
+    m_impl->attach()->executeEach(statements);
+}
+
+std::unique_ptr<hostdb::Database> TestDatabase::attach() const
+{
+    return m_impl->attach();
 }
 
 QVariant TestDatabase::scalar(const QString &sql)

@@ -402,7 +402,7 @@ void TestFixture::serverFixture()
     if (!serverAvailable())
         QSKIP("no Firebird server on loopback for tests (UNIF_TEST_SERVER)");
     ServerTestDatabase db;
-    QVERIFY(db.location().startsWith(QLatin1String("localhost:/")));
+    QVERIFY(db.location().startsWith(serverTestHost() + QStringLiteral(":/")));
     db.exec(QStringLiteral("INSERT INTO NACIONAL (NAC_CODIGO, NAC_DESCRI) VALUES (1, 'ALEMÃ')"));
     auto att = hostdb::Database::attach(db.location(), db.user(), db.password());
     QCOMPARE(att->scalar(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') FROM RDB$DATABASE"))
@@ -411,7 +411,7 @@ void TestFixture::serverFixture()
     QCOMPARE(att->scalar(QStringLiteral("SELECT NAC_DESCRI FROM NACIONAL")).toString().trimmed(), QStringLiteral("ALEMÃ"));
     att->execute(QStringLiteral("CREATE TABLE UNIFICACAO (UNI_DATA DATE)"));
     LoadSettings();
-    QCOMPARE(ServerName, QStringLiteral("localhost"));
+    QCOMPARE(ServerName, serverTestHost());
     QCOMPARE(DatabasePath, db.dir());
 }
 

@@ -79,10 +79,9 @@ void TestLog::connectWith(const QStringList &inserts)
 {
     // The history table is made here, as the program's first run would have made it, so that
     // the rows are there before the data module connects.
-    m_db->exec(BuildHistoryTableScript().first());
-    m_db->exec(QStringLiteral("GRANT ALL ON UNIFICACAO TO USER %1").arg(m_db->user()));
-    for (const QString &sql : inserts)
-        m_db->exec(sql);
+    m_db->execEach(QStringList{BuildHistoryTableScript().first(),
+                               QStringLiteral("GRANT ALL ON UNIFICACAO TO USER %1").arg(m_db->user())}
+                   + inserts);
     LoadSettings();
     m_dm = std::make_unique<TDM>();
     m_dm->DataModuleCreate();

@@ -2,6 +2,7 @@
 // reference check before its confirmation, and the commands beside it: the impact of the marks
 // (F8) and the possible duplicates (F7), whose group the operator marks and unifies.
 
+#include "HostDb.h"
 #include "MainBench.h"
 #include "WindowState.h"
 
@@ -152,8 +153,9 @@ QStringList rowTexts(const QTableWidget *table)
 QList<QList<QVariantList>> contents(TestDatabase &db, const QStringList &tables)
 {
     QList<QList<QVariantList>> all;
+    const auto reader = db.attach();
     for (const QString &table : tables)
-        all << db.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+        all << reader->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
     return all;
 }
 
@@ -163,8 +165,10 @@ std::function<void(TestDatabase &)> standardDataAnd(const QStringList &statement
 {
     return [statements](TestDatabase &db) {
         FillStandardData(db);
+        QStringList own;
         for (const QString &sql : statements)
-            db.exec(sql.contains(QLatin1String("%1")) ? sql.arg(db.user()) : sql);
+            own << (sql.contains(QLatin1String("%1")) ? sql.arg(db.user()) : sql);
+        db.execEach(own);
     };
 }
 

@@ -58,15 +58,15 @@ inline void FillStandardData(TestDatabase &db)
                        "SEGMENT SIZE 80, USU_CODIGO SMALLINT, UNI_TABELA CHAR(1))"),
         QStringLiteral("GRANT ALL ON UNIFICACAO TO USER %1").arg(db.user()),
     };
-    for (const QString &sql : statements)
-        db.exec(sql);
+    QStringList history;
     const QString letters = QStringLiteral("CEMNPP");
     for (int i = 0; i < letters.size(); ++i)
-        db.exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-03-%1', '14:07:%2', 'report %3', 1, '%3')")
-                    .arg(10 + i)
-                    .arg(10 + i)
-                    .arg(letters.at(i)));
-    db.exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-04-01', '09:30:15', 'report N2', 99, 'N')"));
+        history << QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-03-%1', '14:07:%2', 'report %3', 1, '%3')")
+                       .arg(10 + i)
+                       .arg(10 + i)
+                       .arg(letters.at(i));
+    history << QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-04-01', '09:30:15', 'report N2', 99, 'N')");
+    db.execEach(statements + history);
 }
 
 /// Darkest pixel of a control as it is drawn, as a grey level: a black caption makes it about
