@@ -4,11 +4,18 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/types.h>
 
 #include <algorithm>
+
+QProcessEnvironment killableChildEnvironment(const QString &lockDir, QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), lockDir);
+    return environment;
+}
 
 QString unifyRunProgram()
 {
@@ -51,8 +58,9 @@ RunnerResult runUnifyRun(const QStringList &arguments, const std::optional<KillP
                          const QProcessEnvironment &environment)
 {
     RunnerResult result;
+    QTemporaryDir lockDir;
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(killableChildEnvironment(lockDir.path(), environment));
     process.start(unifyRunProgram(), arguments);
     if (!process.waitForStarted(10000))
         return result;

@@ -12,6 +12,16 @@
 /// Path of the built unify-run program.
 QString unifyRunProgram();
 
+/// The environment for a child that may be killed: this process's, with a Firebird lock
+/// directory of the child's own (lockDir, which must outlive the child). The embedded engine
+/// keeps process-shared mutexes in its lock directory, the user-mapping cache's among them, and
+/// they do not survive their holder: a child killed while it holds one would leave every later
+/// attachment that shares the directory (this test program's own, the next test's) waiting for
+/// ever. The database file itself is still held by one process at a time, whatever the
+/// directory.
+QProcessEnvironment killableChildEnvironment(const QString &lockDir,
+                                             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+
 /// The moment a kill is timed from.
 enum class KillAnchor {
     RunStart,  ///< the "unifying" line, printed just before the run starts

@@ -7,6 +7,7 @@
 #include "HostDb.h"
 #include "JournalCheck.h"
 #include "KillCampaign.h"
+#include "KillDriver.h"
 #include "PrivateServer.h"
 #include "TestDatabase.h"
 
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QtTest>
@@ -137,7 +139,9 @@ Killed runKilled(const QString &program, const QStringList &arguments, const QSt
                  const QString &watchDir, const std::function<void(qint64)> &kill)
 {
     Killed result;
+    QTemporaryDir lockDir;
     QProcess process;
+    process.setProcessEnvironment(killableChildEnvironment(lockDir.path()));
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return result;

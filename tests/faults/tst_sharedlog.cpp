@@ -82,6 +82,7 @@ class PausedRun {
 public:
     explicit PausedRun(const QStringList &arguments)
     {
+        m_process.setProcessEnvironment(killableChildEnvironment(m_lockDir.path()));
         m_process.start(unifyRunProgram(), arguments);
     }
     ~PausedRun()
@@ -139,6 +140,7 @@ private:
         m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
     }
 
+    QTemporaryDir m_lockDir; // before the process: it outlives it
     QProcess m_process;
     QStringList m_output;
     QString m_errors;
