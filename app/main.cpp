@@ -5,7 +5,7 @@
 #include "CommandLine.h"
 #include "ConfUsuario.h"
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "InstanceLock.h"
 #include "Log.h"
 #include "Main.h"

@@ -4,7 +4,7 @@
 
 #include "Figures.h"
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 #include "Dados.h"
 #include "Generator.h"
 #include "HostDb.h"

@@ -5,12 +5,12 @@
 
 #include "CliWorkspace.h"
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "HostDb.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 #include "Records.h"
-#include "References.h"
-#include "SupportCode.h"
+#include "engine/references/References.h"
+#include "engine/text/SupportCode.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 #include "Figures.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "HeadlessWorkspace.h"
 #include "HostDb.h"
-#include "Impact.h"
-#include "References.h"
+#include "engine/references/Impact.h"
+#include "engine/references/References.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "Figures.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "HeadlessWorkspace.h"
 #include "HostDb.h"
-#include "Journal.h"
-#include "Undo.h"
+#include "engine/run/Journal.h"
+#include "engine/run/Undo.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "Figures.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "HeadlessWorkspace.h"
 #include "HostDb.h"
 

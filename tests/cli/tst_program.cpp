@@ -5,7 +5,7 @@
 #include "CliRun.h"
 #include "EngineFixture.h"
 #include "HostData.h"
-#include "TextRules.h"
+#include "engine/text/TextRules.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // the kinds of record shown as the main window shows them, and a connected data module over a
 // fresh fixture database.
 
-#include "Funcoes.h"
-#include "Kinds.h"
+#include "engine/run/Funcoes.h"
+#include "engine/catalog/Kinds.h"
 #include "TestDatabase.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 // groups, the suggested principal, the batch text for the command line, and the search on a
 // connection and a thread of its own, embedded and through the server.
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 #include "EngineFixture.h"
 #include "Generator.h"
 

@@ -4,9 +4,9 @@
 #include "EngineFixture.h"
 #include "HostData.h"
 #include "HostDb.h"
-#include "Impact.h"
+#include "engine/references/Impact.h"
 #include "ReferenceSettings.h"
-#include "References.h"
+#include "engine/references/References.h"
 #include "Settings.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The text rules behind record keys, and the date and time formatter.
 
-#include "Formats.h"
-#include "TextRules.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
 
 #include <QTest>
 

@@ -4,9 +4,9 @@
 
 #include "EngineFixture.h"
 #include "HostData.h"
-#include "Journal.h"
+#include "engine/run/Journal.h"
 #include "Settings.h"
-#include "Undo.h"
+#include "engine/run/Undo.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "Dados.h"
 #include "Footprint.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "HeadlessWorkspace.h"
 #include "HostDb.h"
 #include "Settings.h"

@@ -10,10 +10,10 @@
 // arguments exit 2.
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "PendingReport.h"
+#include "engine/run/Funcoes.h"
+#include "engine/run/PendingReport.h"
 #include "Settings.h"
-#include "Undo.h"
+#include "engine/run/Undo.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "EngineState.h"
 
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "Settings.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "WindowState.h"
 
 #include "Application.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "MessageBoxes.h"
 #include "Screen.h"
 #include "Settings.h"

@@ -3,8 +3,8 @@
 // questions for one kind of record, and keeps what the run would have shown in a message box,
 // with the error that made it fail.
 
-#include "Kinds.h"
-#include "Workspace.h"
+#include "engine/catalog/Kinds.h"
+#include "engine/run/Workspace.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "BatchFile.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 #include "Output.h"
 #include "Progress.h"
 #include "Runner.h"

@@ -1,6 +1,6 @@
 #include "Group.h"
 
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
 #include "Records.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "References.h"
+#include "engine/run/Funcoes.h"
+#include "engine/references/References.h"
 
 #include <QCollator>
 #include <QHash>

@@ -4,7 +4,7 @@
 // duplicates in the order the window keeps its marks.
 
 #include "Group.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 
 #include <QString>
 #include <QStringList>

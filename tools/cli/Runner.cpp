@@ -1,9 +1,9 @@
 #include "Runner.h"
 
-#include "Funcoes.h"
-#include "PendingReport.h"
+#include "engine/run/Funcoes.h"
+#include "engine/run/PendingReport.h"
 #include "Records.h"
-#include "References.h"
+#include "engine/references/References.h"
 #include "Settings.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "CliWorkspace.h"
 #include "Group.h"
-#include "Impact.h"
+#include "engine/references/Impact.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "Session.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "Operators.h"
+#include "engine/run/Funcoes.h"
+#include "engine/operators/Operators.h"
 #include "Settings.h"
 
 #include <cstdio>

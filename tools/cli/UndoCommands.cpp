@@ -1,12 +1,12 @@
 #include "UndoCommands.h"
 
 #include "Dados.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 #include "Output.h"
-#include "PendingReport.h"
+#include "engine/run/PendingReport.h"
 #include "RawStatement.h"
 #include "Session.h"
-#include "Undo.h"
+#include "engine/run/Undo.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "HeadlessWorkspace.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 
 #include <cstdio>
 #include <stdexcept>

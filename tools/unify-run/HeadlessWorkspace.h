@@ -3,7 +3,7 @@
 // from a chosen kind of record, and the key building the window would do.
 
 #include "RunOptions.h"
-#include "Workspace.h"
+#include "engine/run/Workspace.h"
 
 #include <QStringList>
 

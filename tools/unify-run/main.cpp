@@ -16,9 +16,9 @@
 // arguments exit 2.
 
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "HeadlessWorkspace.h"
-#include "PendingReport.h"
+#include "engine/run/PendingReport.h"
 #include "RunOptions.h"
 #include "Settings.h"
 

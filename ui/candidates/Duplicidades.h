@@ -5,7 +5,7 @@
 // choose another principal than the suggested one, and marks it; the main window then sets its
 // own marks from the choice.
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A progress gauge: a horizontal bar showing how far a run has come, with its percentage.
 
-#include "Workspace.h" // ProgressSink
+#include "engine/run/Workspace.h" // ProgressSink
 
 #include <QColor>
 #include <QWidget>

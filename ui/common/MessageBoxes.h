@@ -5,7 +5,7 @@
 //  - the plain message: captioned with the application title, one OK button.
 // Tests replace what they do through a responder, so modal boxes never block a test run.
 
-#include "Workspace.h" // mb:: flag values
+#include "engine/run/Workspace.h" // mb:: flag values
 
 #include <QString>
 

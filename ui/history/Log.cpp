@@ -4,12 +4,12 @@
 #include "Dados.h"
 #include "DbMemo.h"
 #include "Fonts.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "KeyPreview.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
-#include "PendingReport.h"
-#include "Undo.h"
+#include "engine/run/PendingReport.h"
+#include "engine/run/Undo.h"
 
 #include <QFileInfo>
 #include <QFrame>

@@ -4,7 +4,7 @@
 #include "Fonts.h"
 #include "KeyPreview.h"
 #include "Panel.h"
-#include "Workspace.h"
+#include "engine/run/Workspace.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // The impact dialog: what a unification of the marked records would do, shown before it is
 // done. It changes nothing and asks nothing.
 
-#include "Impact.h"
+#include "engine/references/Impact.h"
 
 #include <QDialog>
 

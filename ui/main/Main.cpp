@@ -18,8 +18,8 @@
 #include "Settings.h"
 #include "WindowFinder.h"
 
-#include "Funcoes.h"
-#include "Kinds.h"
+#include "engine/run/Funcoes.h"
+#include "engine/catalog/Kinds.h"
 
 #include <QCollator>
 #include <QComboBox>

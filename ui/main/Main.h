@@ -2,7 +2,7 @@
 // The main window: the marking workspace.
 
 #include "Dados.h"
-#include "Workspace.h"
+#include "engine/run/Workspace.h"
 
 #include <QList>
 #include <QPixmap>

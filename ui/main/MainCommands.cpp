@@ -7,10 +7,10 @@
 #include "Controls.h"
 #include "Duplicidades.h"
 #include "Impacto.h"
-#include "References.h"
+#include "engine/references/References.h"
 #include "Settings.h"
 
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "Pictures.h"
 #include "Splitter.h"
 
-#include "Funcoes.h"
-#include "Operators.h"
+#include "engine/run/Funcoes.h"
+#include "engine/operators/Operators.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -9,7 +9,7 @@
 #include "MessageBoxes.h"
 #include "Panel.h"
 #include "Settings.h"
-#include "Undo.h"
+#include "engine/run/Undo.h"
 #include "WindowState.h"
 
 #include <QApplication>

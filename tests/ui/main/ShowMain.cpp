@@ -5,7 +5,7 @@
 
 #include "Application.h"
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "Main.h"
 #include "Settings.h"
 #include "TestDatabase.h"

@@ -8,7 +8,7 @@
 #include "Controls.h"
 #include "Dados.h"
 #include "DbGrid.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "Main.h"
 #include "MessageBoxes.h"
 #include "Screen.h"

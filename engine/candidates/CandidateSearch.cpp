@@ -8,11 +8,11 @@
 // its own, and never touches the data module's connection, transaction or datasets, which belong
 // to the window's thread.
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 
 #include "Dados.h"
 #include "HostTables.h"
-#include "References.h"
+#include "engine/references/References.h"
 #include "Settings.h"
 
 #include <QHash>

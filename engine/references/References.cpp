@@ -1,11 +1,11 @@
 // References to a kind of record that its statement set does not cover, read from the
 // database's catalogue, and the columns an installation has the sets move as well.
 
-#include "References.h"
+#include "engine/references/References.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "Journal.h"
+#include "engine/run/Funcoes.h"
+#include "engine/run/Journal.h"
 #include "ReferenceSettings.h"
 
 #include <QRegularExpression>

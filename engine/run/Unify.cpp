@@ -1,13 +1,13 @@
 // The unification run: merges the marked duplicates into the principal, records the history
 // row and writes the report file, all of it committed together or not at all.
 
-#include "Funcoes.h"
-#include "Journal.h"
-#include "PendingReport.h"
-#include "References.h"
+#include "engine/run/Funcoes.h"
+#include "engine/run/Journal.h"
+#include "engine/run/PendingReport.h"
+#include "engine/references/References.h"
 #include "RunTransaction.h"
 #include "Settings.h"
-#include "Undo.h"
+#include "engine/run/Undo.h"
 
 #include <QDir>
 #include <QFile>

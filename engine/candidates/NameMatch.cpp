@@ -1,4 +1,4 @@
-#include "NameMatch.h"
+#include "engine/candidates/NameMatch.h"
 
 #include <algorithm>
 #include <array>

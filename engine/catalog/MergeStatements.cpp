@@ -3,9 +3,9 @@
 // as it stands here. Columns the installation has a set move as well ([REFERENCIAS] MOVER)
 // are updates of the set's own shape after its last update; without them a set is unchanged.
 
-#include "Funcoes.h"
-#include "Kinds.h"
-#include "References.h"
+#include "engine/run/Funcoes.h"
+#include "engine/catalog/Kinds.h"
+#include "engine/references/References.h"
 
 #include <cassert>
 #include <iterator>

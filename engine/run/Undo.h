@@ -4,7 +4,7 @@
 // duplicate, in one transaction with a history row and a report of its own. When anything
 // stands in the way, nothing changes and the reasons are listed.
 
-#include "Journal.h"
+#include "engine/run/Journal.h"
 
 #include <QChar>
 #include <QList>

@@ -1,11 +1,11 @@
 // The start-up gate and the operator confirmation as the dialog's boxes and OK button decide
 // them, over the data module's operator table.
 
-#include "Operators.h"
+#include "engine/operators/Operators.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "SupportCode.h"
+#include "engine/run/Funcoes.h"
+#include "engine/text/SupportCode.h"
 
 const QString SupervisorOperatorName = QStringLiteral("SUPERVISOR");
 

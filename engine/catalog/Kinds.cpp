@@ -1,9 +1,9 @@
 // The catalogue of the six kinds of record and the statement sets built from a kind alone.
 
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 
-#include "Funcoes.h"
-#include "References.h"
+#include "engine/run/Funcoes.h"
+#include "engine/references/References.h"
 
 namespace {
 

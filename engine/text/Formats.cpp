@@ -4,7 +4,7 @@
 // hour ("hh:mm"), where it is the minutes; "n" is always the minutes. Separators such as '/'
 // and ':' are written as they stand, so the texts do not depend on the system's locale.
 
-#include "Formats.h"
+#include "engine/text/Formats.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 // Grouping of probable duplicates: the identity of a record, the blocks records meet in, the
 // evidence between two records, and the groups built from it.
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 
 #include <algorithm>
 #include <numeric>

@@ -3,8 +3,8 @@
 // of every duplicate's set, in the order the run runs them, the rows it would touch now; and
 // the references the sets do not cover, with the rows that name a duplicate.
 
-#include "Kinds.h"
-#include "References.h"
+#include "engine/catalog/Kinds.h"
+#include "engine/references/References.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // The state that the workspace, the confirmation dialog and the unification run share for the
 // whole life of the program.
 
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 
 QString PrincipalKey;
 QStringList DuplicateKeys;

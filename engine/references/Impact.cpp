@@ -1,9 +1,9 @@
 // The impact of a unification, counted from the very statements the run would run.
 
-#include "Impact.h"
+#include "engine/references/Impact.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "Settings.h"
 
 namespace {

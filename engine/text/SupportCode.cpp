@@ -1,6 +1,6 @@
-#include "SupportCode.h"
+#include "engine/text/SupportCode.h"
 
-#include "Formats.h"
+#include "engine/text/Formats.h"
 #include "Settings.h"
 
 #include <stdexcept>

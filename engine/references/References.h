@@ -16,7 +16,7 @@
 // list serves every kind and an entry for another kind (or for no reference at all) is left
 // out without a word.
 
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 
 #include "DataAccess.h"
 

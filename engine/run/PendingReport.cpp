@@ -1,9 +1,9 @@
 // Pending reports: written by a run before its commit, named after it, and settled against the
 // committed history when the run that wrote one ended without naming or removing it.
 
-#include "PendingReport.h"
+#include "engine/run/PendingReport.h"
 
-#include "Funcoes.h"
+#include "engine/run/Funcoes.h"
 #include "Settings.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The journal a unification writes as it runs: for each statement, the rows it is about to move
 // or delete, read with a lock in the run's transaction, then the statement itself.
 
-#include "Journal.h"
+#include "engine/run/Journal.h"
 
 #include "Settings.h"
 

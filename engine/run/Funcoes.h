@@ -4,10 +4,10 @@
 // database); they come with this one, so that one include gives the whole engine.
 
 #include "Dados.h"
-#include "Formats.h"
+#include "engine/text/Formats.h"
 #include "Statements.h"
-#include "TextRules.h"
-#include "Workspace.h"
+#include "engine/text/TextRules.h"
+#include "engine/run/Workspace.h"
 
 #include <QDateTime>
 #include <QStringList>

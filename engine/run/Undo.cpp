@@ -1,10 +1,10 @@
 // Undoing a unification: its journal read back, checked, and every row put back in reverse
 // order, so that each step meets the database exactly as the run's statement left it.
 
-#include "Undo.h"
+#include "engine/run/Undo.h"
 
-#include "Funcoes.h"
-#include "PendingReport.h"
+#include "engine/run/Funcoes.h"
+#include "engine/run/PendingReport.h"
 #include "RunTransaction.h"
 #include "Settings.h"
 

@@ -1,6 +1,6 @@
 // Record keys and the text rules that build them and take them apart.
 
-#include "TextRules.h"
+#include "engine/text/TextRules.h"
 
 #include <QLocale>
 

@@ -17,8 +17,8 @@
 // nobody: a family, a company or an agency shares it. Two records whose CPFs or CNPJs both have
 // right check digits and differ are two persons or companies: nothing links them.
 
-#include "Kinds.h"
-#include "NameMatch.h"
+#include "engine/catalog/Kinds.h"
+#include "engine/candidates/NameMatch.h"
 
 #include <QList>
 #include <QObject>
