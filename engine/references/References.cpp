@@ -289,11 +289,6 @@ QString ReferenceColumn::name() const
     return table + u'.' + columns.join(u'+');
 }
 
-ReferenceCheckError::ReferenceCheckError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 // ---- Statements ----------------------------------------------------------------------------
 
 ParsedStatement ParseStatement(const QString &statement)

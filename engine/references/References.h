@@ -19,6 +19,7 @@
 #include "engine/catalog/Kinds.h"
 
 #include "DataAccess.h"
+#include "Error.h"
 
 #include <QList>
 #include <QSet>
@@ -26,7 +27,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <stdexcept>
 
 /// What deleting a duplicate does to rows that still name it through a column.
 enum class ReferenceOutcome {
@@ -59,13 +59,9 @@ struct UncoveredReference {
 
 /// The catalogue could not be read or a count could not be made: the reason, in the
 /// operator's language, with the server's own text.
-class ReferenceCheckError : public std::runtime_error {
+class ReferenceCheckError : public Error {
 public:
-    explicit ReferenceCheckError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 /// One statement of a set taken apart: "update T set c = P where c = D;" or

@@ -17,11 +17,6 @@
 const QString JournalTable = QStringLiteral("UNIDIARIO");
 const QString JournalItemTable = QStringLiteral("UNIDIARIOITEM");
 
-JournalError::JournalError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 namespace {
 
 /// An identifier, unquoted or in double quotes, and a literal: a whole number or quoted text.

@@ -17,6 +17,7 @@
 //    a delete, every column of every deleted row, blobs included, with the column names and
 //    types as the catalogue declares them and the values byte for byte.
 
+#include "Error.h"
 #include "RawStatement.h"
 #include "Statements.h"
 
@@ -27,17 +28,12 @@
 #include <QTime>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 /// The journal cannot be written or read as it must be: the reason, in the operator's language.
-class JournalError : public std::runtime_error {
+class JournalError : public Error {
 public:
-    explicit JournalError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 /// Table of the journals' headers and table of their items.

@@ -48,12 +48,9 @@ void reachRunPoint(RunPoint point)
 }
 
 /// A report file that could not be written, or an operator code the history cannot take.
-class RunError : public std::runtime_error {
+class RunError : public Error {
 public:
-    explicit RunError(const QString &message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    using Error::Error;
 };
 
 QByteArray reportBytes(const QString &text)

@@ -19,11 +19,6 @@ bool isPrintable(QChar c)
 
 } // namespace
 
-KeyError::KeyError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
 QString TrimToPrintable(const QString &text)
 {
     qsizetype first = 0;

@@ -2,11 +2,12 @@
 // Record keys and the text rules that build them and take them apart. Pure text: no database,
 // so that these rules build and are tested without the Firebird client.
 
+#include "Error.h"
+
 #include <QCollator>
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
 
 /// Joins a record's code and description in a RecordKey: " - ".
 extern const QString KeySeparator; // " - "
@@ -25,9 +26,9 @@ QString RecordKey(int code, const QString &description);
 const QCollator &KeyCollator();
 
 /// A key whose code (piece 0) is not a whole number that fits in 32 bits.
-class KeyError : public std::runtime_error {
+class KeyError : public Error {
 public:
-    explicit KeyError(const QString &message);
+    using Error::Error;
 };
 /// Reads text written as a decimal whole number ("-" and digits only) within the bounds.
 bool ParseWholeNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 &value);

@@ -140,25 +140,24 @@ TestDatabase::TestDatabase(const TestDatabaseOptions &options) : m_impl(std::mak
         db->grantAccess(d.user);
     }
 
+    d.previousLogDir = LogDirectoryPath();
+    SetLogDirectoryOverride(logDir());
     if (options.writeSettings) {
         QDir().mkpath(settingsDir());
         writeKepoIni(QStringLiteral("[BD]\r\nNOMSER=%1\r\nCAMBD=%2\r\n")
                          .arg(options.server ? QStringLiteral("localhost") : QString(), d.dir));
         writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n").arg(d.user, d.password));
         d.previousWindowsDir = GetWindowsDirectoryPath();
-        d.previousLogDir = LogDirectoryPath();
         SetWindowsDirectoryOverride(settingsDir());
-        SetLogDirectoryOverride(logDir());
         d.overridesSet = true;
     }
 }
 
 TestDatabase::~TestDatabase()
 {
-    if (m_impl->overridesSet) {
+    SetLogDirectoryOverride(m_impl->previousLogDir);
+    if (m_impl->overridesSet)
         SetWindowsDirectoryOverride(m_impl->previousWindowsDir);
-        SetLogDirectoryOverride(m_impl->previousLogDir);
-    }
     // QTemporaryDir removes the directory and everything in it.
 }
 

@@ -27,7 +27,9 @@ struct TestDatabaseOptions {
     int lancPerPerson = 1;                    ///< generated LANCCON/LANCMES rows per person
     quint32 seed = 1;                         ///< generated data is the same for the same seed
     bool server = false;                      ///< through the server on loopback (see ServerTestDatabase)
-    bool writeSettings = true;                ///< kepo.ini, unificacao.ini and the overrides
+    /// kepo.ini, unificacao.ini and the windows directory's override. The log folder's override
+    /// is set whatever this says, so that reports and diagnostic entries stay in the fixture.
+    bool writeSettings = true;
 };
 
 /// A fresh host database in a temporary directory, removed at scope exit.

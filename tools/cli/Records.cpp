@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-RecordError::RecordError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
-
 namespace {
 
 /// The kind's list query, kept whole as a derived table so that exactly the rows the window

@@ -3,22 +3,17 @@
 // the list query the window shows for its kind, keyed as the window keys a row, and the
 // duplicates in the order the window keeps its marks.
 
+#include "Error.h"
 #include "Group.h"
 #include "engine/catalog/Kinds.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
-
 /// A code that is not a record of the kind, or a list that cannot be read; the message names it.
-class RecordError : public std::runtime_error {
+class RecordError : public Error {
 public:
-    explicit RecordError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 /// The principal's key and the duplicates' keys of one unification.

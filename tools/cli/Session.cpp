@@ -8,7 +8,7 @@
 #include <cstdio>
 
 CliFailure::CliFailure(int exitCode, const QString &message)
-    : std::runtime_error(message.toStdString()), m_exitCode(exitCode), m_message(message)
+    : Error(message), m_exitCode(exitCode)
 {
 }
 

@@ -6,20 +6,18 @@
 #include "CliOptions.h"
 #include "Secrets.h"
 
+#include "Error.h"
+
 #include <QString>
 
-#include <stdexcept>
-
 /// Ends the sub-command: the exit code and the message for the operator.
-class CliFailure : public std::runtime_error {
+class CliFailure : public Error {
 public:
     CliFailure(int exitCode, const QString &message);
     int exitCode() const { return m_exitCode; }
-    QString message() const { return m_message; }
 
 private:
     int m_exitCode;
-    QString m_message;
 };
 
 /// The program's session with the host database; the data module lives as long as it does.
