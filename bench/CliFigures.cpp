@@ -83,7 +83,7 @@ QList<RunSteps> timedRuns(const KindOfRecord &kind, const QList<QPair<qint32, qi
             clock.start();
             mark = 0;
             const MarkedRecords records = ReadMarkedRecords(kind, UnificationGroup{kind.name, principal, {duplicate}});
-            UnmovedReferences(kind, {duplicate});
+            UnmovedReferences(DM->BD, kind, {duplicate});
             run.checks = lap();
             Gauge gauge;
             gauge.done = [&] { run.statements = lap(); };
@@ -207,7 +207,7 @@ void measureCliBatch(const BenchDatabase &db, const QString &program, FigureTabl
     {
         ConnectedDataModule connected;
         for (const auto &[principal, duplicate] : theirs)
-            statements += BuildMergeStatements(persons, principal, duplicate).join(u'\n') + QStringLiteral("\nCOMMIT;\n");
+            statements += StatementTexts(BuildConfiguredMergeStatements(DM->BD, persons, principal, duplicate)).join(u'\n') + QStringLiteral("\nCOMMIT;\n");
     }
     const IsqlRun isql = runIsql(work.path(), statements);
     if (!isql.ok) {

@@ -9,6 +9,7 @@
 #include "HostDb.h"
 #include "engine/references/Impact.h"
 #include "engine/references/References.h"
+#include "ShortTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,17 +64,17 @@ void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
         QString failure;
         const double impactMs = medianMs(repeat, [&] {
             return timeMs([&] {
-                const UnificationImpact impact = ComputeImpact(*marks.kind, principalKey, duplicateKeys);
+                const UnificationImpact impact = ComputeImpact(DM->BD, {*marks.kind, principalKey, duplicateKeys});
                 if (!impact.ok())
                     failure = impact.error;
             });
         });
         const double guardMs = medianMs(repeat, [&] {
-            return timeMs([&] { UnmovedReferences(*marks.kind, duplicateCodes); });
+            return timeMs([&] { UnmovedReferences(DM->BD, *marks.kind, duplicateCodes); });
         });
         const double catalogueMs = medianMs(repeat, [&] {
             return timeMs([&] {
-                ReadInOwnTransaction([&](db::Transaction &t) { FindReferenceColumns(*marks.kind, t); });
+                db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { FindReferenceColumns(*marks.kind, t); });
             });
         });
         ReportingProgress gauge;

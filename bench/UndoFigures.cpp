@@ -4,6 +4,7 @@
 
 #include "Dados.h"
 #include "engine/run/Funcoes.h"
+#include "engine/references/References.h"
 #include "HeadlessWorkspace.h"
 #include "HostDb.h"
 #include "engine/run/Journal.h"
@@ -41,7 +42,8 @@ double plainStatements(const KindOfRecord &kind, qint64 principal, const QList<q
             DM->Transaction.setIsolation(db::Isolation::ReadCommittedWait);
             DM->Transaction.start();
             for (qint64 code : duplicates)
-                ExecuteStatements(BuildMergeStatements(kind, static_cast<qint32>(principal), static_cast<qint32>(code)),
+                ExecuteStatements(StatementTexts(BuildConfiguredMergeStatements(
+                                      DM->BD, kind, static_cast<qint32>(principal), static_cast<qint32>(code))),
                                   DM->QGeral);
             DM->Transaction.commit();
         });

@@ -4,6 +4,7 @@
 
 #include "Dados.h"
 #include "engine/run/Funcoes.h"
+#include "engine/references/References.h"
 #include "HeadlessWorkspace.h"
 #include "HostDb.h"
 
@@ -75,8 +76,8 @@ OurRun runOurs(const KindPlan &plan, const QList<qint64> &duplicates, const QLis
         for (qint64 code : duplicates)
             duplicateKeys << recordKeyForCode(*plan.kind, code);
         for (qint64 code : twinDuplicates)
-            run.twinStatements << BuildMergeStatements(*plan.kind, static_cast<qint32>(plan.principal),
-                                                       static_cast<qint32>(code));
+            run.twinStatements << StatementTexts(BuildConfiguredMergeStatements(
+                DM->BD, *plan.kind, static_cast<qint32>(plan.principal), static_cast<qint32>(code)));
 
         QElapsedTimer clock;
         ReportingProgress gauge;

@@ -154,17 +154,15 @@ QList<CountedReference> CountedReferences(const KindOfRecord &kind)
 {
     QList<CountedReference> references;
     QSet<QString> seen;
-    for (const QString &statement : BuildMergeStatements(kind, 1, 2)) {
-        const ParsedStatement parsed = ParseStatement(statement);
+    for (const MergeStatement &statement : BuildConfiguredMergeStatements(DM->BD, kind, 1, 2)) {
         // The set ends by deleting the record itself: that is not a reference to it.
-        if (!parsed.update && parsed.table.compare(kind.table, Qt::CaseInsensitive) == 0
-            && parsed.column.compare(kind.codeField, Qt::CaseInsensitive) == 0)
+        if (statement.action == StatementAction::DeleteRecord)
             continue;
-        const QString label = parsed.table.toUpper() + u'.' + parsed.column.toUpper();
+        const QString label = statement.serverTable() + u'.' + statement.serverColumn();
         if (seen.contains(label))
             continue;
         seen.insert(label);
-        references.append({parsed.table.toUpper(), parsed.column.toUpper(), parsed.condition.contains(u'\'')});
+        references.append({statement.serverTable(), statement.serverColumn(), statement.quotedCodes});
     }
     return references;
 }

@@ -20,6 +20,8 @@
 #include "engine/catalog/Kinds.h"
 #include "engine/candidates/NameMatch.h"
 
+#include "DataAccess.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>

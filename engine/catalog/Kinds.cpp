@@ -3,7 +3,6 @@
 #include "engine/catalog/Kinds.h"
 
 #include "engine/run/Funcoes.h"
-#include "engine/references/References.h"
 
 namespace {
 
@@ -60,6 +59,14 @@ const QList<KindOfRecord> &KindsOfRecord()
              QStringLiteral("PRO_CODIGO"), QStringLiteral("PRO_DESCRI"), QString(), S::Lookup),
     };
     return kinds;
+}
+
+QStringList ChooserTexts()
+{
+    QStringList texts;
+    for (const KindOfRecord &k : KindsOfRecord())
+        texts << k.choiceText;
+    return texts;
 }
 
 const KindOfRecord *KindOfChoice(int choice)
@@ -119,23 +126,4 @@ void ShowKind(TDM &dm, const KindOfRecord &kind, const ShowKindSteps &steps)
     dm.Unificacao.setFiltered(false);
     dm.Unificacao.setFilter(kind.historyFilter());
     dm.Unificacao.setFiltered(true);
-}
-
-StatementList BuildMergeStatements(const KindOfRecord &kind, qint32 principal, qint32 duplicate)
-{
-    return BuildMergeStatements(kind, principal, duplicate, ConfiguredMoves(kind));
-}
-
-StatementList BuildMergeStatements(const KindOfRecord &kind, qint32 principal, qint32 duplicate,
-                                   const QList<MovedColumn> &moves)
-{
-    switch (kind.statementSet) {
-    case StatementSetKind::Person:
-        return BuildPersonMergeStatements(principal, duplicate, moves);
-    case StatementSetKind::Product:
-        return BuildProductMergeStatements(principal, duplicate, moves);
-    case StatementSetKind::Lookup:
-        break;
-    }
-    return BuildLookupMergeStatements(kind.table, kind.codeField.left(3), principal, duplicate, moves);
 }

@@ -1,13 +1,11 @@
 #pragma once
 // The six kinds of record the table chooser offers, in one catalogue: what the chooser shows,
 // where the records live, how they are listed, which letter their history carries and which
-// statement set merges them. Also the statement sets built from a kind alone, and the columns
-// an installation has the sets move as well.
-
-#include "Statements.h"
+// statement set merges them.
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -46,6 +44,8 @@ struct KindOfRecord {
 
 /// The six kinds in the chooser's order.
 const QList<KindOfRecord> &KindsOfRecord();
+/// The chooser's six texts, in its order.
+QStringList ChooserTexts();
 /// The kind of a chooser index, or nullptr outside 0..5.
 const KindOfRecord *KindOfChoice(int choice);
 /// The kind of a short name (pessoa, empresa, ...), or nullptr.
@@ -74,28 +74,3 @@ db::Query &ListOfKind(TDM &dm, const KindOfRecord &kind);
 /// and opened, then the history filtered on the kind's letter. A database error stops it where
 /// it happens: a list that cannot open leaves the history filter as it was.
 void ShowKind(TDM &dm, const KindOfRecord &kind, const ShowKindSteps &steps = {});
-
-/// A column the statements move to the principal besides the fixed ones (MOVER).
-struct MovedColumn {
-    QString table;  ///< as the settings write it
-    QString column; ///< as the settings write it
-    bool text;      ///< a text column: the codes are written in apostrophes
-    bool operator==(const MovedColumn &) const = default;
-};
-
-/// The kind's statement set for one pair, with the columns the installation moves as well.
-/// Needs the data module's connection for persons, and for every kind when MOVER is set.
-StatementList BuildMergeStatements(const KindOfRecord &kind, qint32 principal, qint32 duplicate);
-/// The same with an explicit list of extra moves (an empty list gives the fixed set).
-StatementList BuildMergeStatements(const KindOfRecord &kind, qint32 principal, qint32 duplicate,
-                                   const QList<MovedColumn> &moves);
-
-// The three builders with an explicit list of extra moves. Each move is an update of the set's
-// own shape, placed after the set's last update and before the deletes that follow it.
-StatementList BuildPersonMergeStatements(qint32 principal, qint32 duplicate, const QList<MovedColumn> &moves);
-StatementList BuildProductMergeStatements(qint32 principal, qint32 duplicate, const QList<MovedColumn> &moves);
-/// The column prefix is given (three characters: NAC, PRO, CON) instead of being read from the
-/// workspace.
-StatementList BuildLookupMergeStatements(const QString &tableName, const QString &columnPrefix, qint32 principal,
-                                         qint32 duplicate, const QList<MovedColumn> &moves);
-

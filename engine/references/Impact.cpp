@@ -2,21 +2,25 @@
 
 #include "engine/references/Impact.h"
 
-#include "Dados.h"
-#include "engine/run/Funcoes.h"
+#include "engine/text/TextRules.h"
+
 #include "Settings.h"
+#include "ShortTransaction.h"
 
 namespace {
 
 const QString FailureLead = QStringLiteral("Não foi possível calcular o impacto da unificação.");
 
-ImpactAction actionOf(const ParsedStatement &statement, const KindOfRecord &kind)
+ImpactAction actionOf(const MergeStatement &statement)
 {
-    if (statement.update)
+    switch (statement.action) {
+    case StatementAction::Move:
         return ImpactAction::Moved;
-    if (statement.table.compare(kind.table, Qt::CaseInsensitive) == 0
-        && statement.column.compare(kind.codeField, Qt::CaseInsensitive) == 0)
+    case StatementAction::DeleteRecord:
         return ImpactAction::RecordDeleted;
+    case StatementAction::DeleteRows:
+        break;
+    }
     return ImpactAction::Deleted;
 }
 
@@ -38,22 +42,22 @@ QList<DuplicateImpact> countStatements(const KindOfRecord &kind, qint32 principa
     // The moved columns are resolved once, in this transaction, the way each build of the run
     // resolves them.
     const QList<MovedColumn> moves = ConfiguredMoves(kind, transaction);
-    QList<ParsedStatement> deletes;
+    MergeStatements deletes;
     QList<DuplicateImpact> duplicates;
     for (const QString &key : keys) {
         DuplicateImpact duplicate;
         duplicate.key = key;
         duplicate.code = KeyCode(key);
-        for (const QString &statement : BuildMergeStatements(kind, principal, duplicate.code, moves)) {
-            const ParsedStatement parsed = ParseStatement(statement);
-            QList<ParsedStatement> earlier;
-            for (const ParsedStatement &d : deletes)
-                if (d.table.compare(parsed.table, Qt::CaseInsensitive) == 0)
+        for (const MergeStatement &statement :
+             BuildMergeStatements(*transaction.connection(), kind, principal, duplicate.code, moves)) {
+            MergeStatements earlier;
+            for (const MergeStatement &d : deletes)
+                if (d.serverTable() == statement.serverTable())
                     earlier.append(d);
-            duplicate.statements.append({statement, parsed.table, parsed.column, actionOf(parsed, kind),
-                                         count(transaction, CountQuery(parsed, earlier))});
-            if (!parsed.update)
-                deletes.append(parsed);
+            duplicate.statements.append({statement.text(), statement.serverTable(), statement.serverColumn(),
+                                         actionOf(statement), count(transaction, CountQuery(statement, earlier))});
+            if (!statement.update())
+                deletes.append(statement);
         }
         duplicates.append(duplicate);
     }
@@ -87,31 +91,31 @@ QList<UncoveredReference> UnificationImpact::blocking() const
     return naming;
 }
 
-QString CountQuery(const ParsedStatement &statement, const QList<ParsedStatement> &earlierDeletes)
+QString CountQuery(const MergeStatement &statement, const MergeStatements &earlierDeletes)
 {
     // The statement's own table and condition, as it writes them, so that the count cannot
     // drift from what the statement does. A row that an earlier delete of the run removes is
     // not there any more when this statement runs; "is not true" keeps rows whose column is
     // NULL, which that delete's condition does not select either.
-    QString sql = QStringLiteral("select count(*) from ") + statement.table + QStringLiteral(" where ")
-        + statement.condition;
-    for (const ParsedStatement &d : earlierDeletes)
-        sql += QStringLiteral(" and (") + d.condition + QStringLiteral(") is not true");
+    QString sql = QStringLiteral("select count(*) from ") + statement.serverTable() + QStringLiteral(" where ")
+        + statement.condition();
+    for (const MergeStatement &d : earlierDeletes)
+        sql += QStringLiteral(" and (") + d.condition() + QStringLiteral(") is not true");
     return sql;
 }
 
-UnificationImpact ComputeImpact(const KindOfRecord &kind, const QString &principalKey,
-                                const QStringList &duplicateKeys)
+UnificationImpact ComputeImpact(db::Connection &connection, const ImpactRequest &request)
 {
+    const KindOfRecord &kind = request.kind;
     UnificationImpact impact;
     impact.kindText = kind.choiceText;
-    impact.principalKey = principalKey;
+    impact.principalKey = request.principal;
     QString reason;
     try {
-        const qint32 principal = KeyCode(principalKey);
-        const QList<qint32> codes = KeyCodes(duplicateKeys);
-        ReadInOwnTransaction([&](db::Transaction &transaction) {
-            impact.duplicates = countStatements(kind, principal, duplicateKeys, transaction);
+        const qint32 principal = KeyCode(request.principal);
+        const QList<qint32> codes = KeyCodes(request.duplicates);
+        db::ReadInOwnTransaction(connection, [&](db::Transaction &transaction) {
+            impact.duplicates = countStatements(kind, principal, request.duplicates, transaction);
             impact.uncovered = FindUncoveredReferences(kind, codes, transaction);
         });
         return impact;

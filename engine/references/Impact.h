@@ -19,7 +19,7 @@ enum class ImpactAction {
 
 /// One statement of a set and the rows it would touch.
 struct StatementImpact {
-    QString statement;
+    QString statement; ///< its text
     QString table;  ///< as the server takes the statement's name (upper case)
     QString column; ///< as the server takes the statement's name (upper case)
     ImpactAction action;
@@ -51,16 +51,21 @@ struct UnificationImpact {
     QList<UncoveredReference> blocking() const;
 };
 
+/// The unification whose impact is asked for.
+struct ImpactRequest {
+    KindOfRecord kind;
+    QString principal;      ///< the principal's RecordKey
+    QStringList duplicates; ///< the duplicates' RecordKeys, in the order a run would take them
+};
+
 /// Builds the statement sets the run would build and counts, for each statement, the rows that
 /// its own condition selects now, leaving out rows an earlier delete of the same run would have
-/// removed. Everything is read in one short read-committed transaction of its own on the data
-/// module's connection, so it sees what a run would see, and nothing is changed; the browsing
-/// datasets and their transaction are left alone. Never throws: a failure (a key without a
-/// whole code, the database refusing a query, the connection lost, malformed settings) is
-/// returned in error.
-UnificationImpact ComputeImpact(const KindOfRecord &kind, const QString &principalKey,
-                                const QStringList &duplicateKeys);
+/// removed. Everything is read in one short read-committed transaction of its own on the
+/// connection, so it sees what a run would see, and nothing is changed; a browsing transaction
+/// and its datasets are left alone. Never throws: a failure (a key without a whole code, the
+/// database refusing a query, the connection lost, malformed settings) is returned in error.
+UnificationImpact ComputeImpact(db::Connection &connection, const ImpactRequest &request);
 
 /// The count query of a statement: "select count(*) from T where <its condition, as written>",
 /// followed by "and (<condition>) is not true" for every earlier delete of the same table.
-QString CountQuery(const ParsedStatement &statement, const QList<ParsedStatement> &earlierDeletes);
+QString CountQuery(const MergeStatement &statement, const MergeStatements &earlierDeletes);

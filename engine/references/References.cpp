@@ -3,16 +3,10 @@
 
 #include "engine/references/References.h"
 
-#include "Dados.h"
-#include "engine/run/Funcoes.h"
-#include "engine/run/Journal.h"
 #include "ReferenceSettings.h"
-
-#include <QRegularExpression>
+#include "ShortTransaction.h"
 
 #include <algorithm>
-#include <cassert>
-#include <utility>
 
 namespace {
 
@@ -207,9 +201,9 @@ QList<MovedColumn> resolveMoves(const KindOfRecord &kind, const QList<ReferenceC
 }
 
 /// The set's columns without any moved ones; the codes do not matter.
-QSet<QString> fixedTouchedColumns(const KindOfRecord &kind)
+QSet<QString> fixedTouchedColumns(const KindOfRecord &kind, db::Connection &connection)
 {
-    return TouchedColumns(BuildMergeStatements(kind, 0, 0, {}));
+    return TouchedColumns(BuildMergeStatements(connection, kind, 0, 0, {}));
 }
 
 /// Rows of the reference that name one of the duplicates now.
@@ -247,15 +241,6 @@ qint64 countNaming(const ReferenceColumn &reference, const KindOfRecord &kind, c
     return rows;
 }
 
-/// ReadInOwnTransaction with a result.
-template <typename Work>
-auto inOwnTransaction(Work work)
-{
-    decltype(work(std::declval<db::Transaction &>())) result;
-    ReadInOwnTransaction([&](db::Transaction &t) { result = work(t); });
-    return result;
-}
-
 /// Turns the database's refusal into the check's own error, which says what could not be done.
 template <typename Work>
 auto checked(Work work)
@@ -291,29 +276,11 @@ QString ReferenceColumn::name() const
 
 // ---- Statements ----------------------------------------------------------------------------
 
-ParsedStatement ParseStatement(const QString &statement)
-{
-    // The journal reads the same statements before they run: one reading of their grammar.
-    const MergeStatement merge = ParseMergeStatement(statement);
-    ParsedStatement parsed{merge.update, merge.table, merge.column, merge.condition};
-    if (!parsed.update) {
-        // A delete names its column only in its condition: "c = D".
-        static const QRegularExpression column(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9_$]*)\\s*="));
-        const QRegularExpressionMatch m = column.match(parsed.condition);
-        if (!m.hasMatch())
-            throw JournalError(QStringLiteral("O comando \"%1\" não pode ser registrado no diário.").arg(statement));
-        parsed.column = m.captured(1).toUpper();
-    }
-    return parsed;
-}
-
-QSet<QString> TouchedColumns(const StatementList &statements)
+QSet<QString> TouchedColumns(const MergeStatements &statements)
 {
     QSet<QString> touched;
-    for (const QString &statement : statements) {
-        const ParsedStatement parsed = ParseStatement(statement);
-        touched.insert(key(parsed.table, parsed.column));
-    }
+    for (const MergeStatement &statement : statements)
+        touched.insert(key(statement.serverTable(), statement.serverColumn()));
     return touched;
 }
 
@@ -336,7 +303,7 @@ QList<UncoveredReference> FindUncoveredReferences(const KindOfRecord &kind, cons
 {
     const ReferenceSettings settings = LoadReferenceSettings();
     const QList<ReferenceColumn> references = FindReferenceColumns(kind, transaction);
-    const QSet<QString> fixedTouched = checked([&] { return fixedTouchedColumns(kind); });
+    const QSet<QString> fixedTouched = checked([&] { return fixedTouchedColumns(kind, *transaction.connection()); });
     const QList<MovedColumn> moves = resolveMoves(kind, references, fixedTouched, settings.moved);
     QSet<QString> touched = fixedTouched;
     for (const MovedColumn &move : moves)
@@ -365,38 +332,13 @@ QList<UncoveredReference> UnmovedReferences(const KindOfRecord &kind, const QLis
     return naming;
 }
 
-QList<UncoveredReference> UnmovedReferences(const KindOfRecord &kind, const QList<qint32> &duplicates)
+QList<UncoveredReference> UnmovedReferences(db::Connection &connection, const KindOfRecord &kind,
+                                            const QList<qint32> &duplicates)
 {
     return checked([&] {
-        return inOwnTransaction([&](db::Transaction &t) { return UnmovedReferences(kind, duplicates, t); });
+        return db::ReadInOwnTransaction(connection,
+                                        [&](db::Transaction &t) { return UnmovedReferences(kind, duplicates, t); });
     });
-}
-
-void ReadInOwnTransaction(const std::function<void(db::Transaction &)> &work)
-{
-    assert(DM);
-    db::Transaction transaction(&DM->BD);
-    transaction.setIsolation(db::Isolation::ReadCommittedWait);
-    try {
-        work(transaction);
-        transaction.commit();
-    } catch (...) {
-        try {
-            if (transaction.active())
-                transaction.rollback();
-        } catch (const db::DbError &) {
-            // Nothing was written, and the error that brought us here is the one to report.
-        }
-        throw;
-    }
-}
-
-QList<qint32> KeyCodes(const QStringList &keys)
-{
-    QList<qint32> codes;
-    for (const QString &k : keys)
-        codes.append(KeyCode(k));
-    return codes;
 }
 
 const QString UncoveredReferencesCaption = QStringLiteral("Referências não cobertas");
@@ -423,15 +365,23 @@ QList<MovedColumn> ConfiguredMoves(const KindOfRecord &kind, db::Transaction &tr
     if (settings.moved.isEmpty())
         return {};
     const QList<ReferenceColumn> references = FindReferenceColumns(kind, transaction);
-    return resolveMoves(kind, references, checked([&] { return fixedTouchedColumns(kind); }), settings.moved);
+    return resolveMoves(kind, references,
+                        checked([&] { return fixedTouchedColumns(kind, *transaction.connection()); }),
+                        settings.moved);
 }
 
-QList<MovedColumn> ConfiguredMoves(const KindOfRecord &kind)
+QList<MovedColumn> ConfiguredMoves(db::Connection &connection, const KindOfRecord &kind)
 {
     // Without entries there is nothing to ask the database, and the sets stay as they always were.
     if (LoadReferenceSettings().moved.isEmpty())
         return {};
     return checked([&] {
-        return inOwnTransaction([&](db::Transaction &t) { return ConfiguredMoves(kind, t); });
+        return db::ReadInOwnTransaction(connection, [&](db::Transaction &t) { return ConfiguredMoves(kind, t); });
     });
+}
+
+MergeStatements BuildConfiguredMergeStatements(db::Connection &connection, const KindOfRecord &kind,
+                                               qint32 principal, qint32 duplicate)
+{
+    return BuildMergeStatements(connection, kind, principal, duplicate, ConfiguredMoves(connection, kind));
 }

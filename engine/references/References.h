@@ -17,6 +17,7 @@
 // out without a word.
 
 #include "engine/catalog/Kinds.h"
+#include "engine/catalog/MergeStatements.h"
 
 #include "DataAccess.h"
 #include "Error.h"
@@ -26,7 +27,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 
 /// What deleting a duplicate does to rows that still name it through a column.
 enum class ReferenceOutcome {
@@ -64,19 +64,8 @@ public:
     using Error::Error;
 };
 
-/// One statement of a set taken apart: "update T set c = P where c = D;" or
-/// "delete from T where c = D;", in any letter case.
-struct ParsedStatement {
-    bool update = false;
-    QString table;     ///< as the server takes it (upper case)
-    QString column;    ///< the column the condition tests (and an update sets), upper case
-    QString condition; ///< the text after "where", as written, without the ";"
-};
-/// Takes a statement of a set apart as the run's journal does; throws JournalError for any
-/// other shape.
-ParsedStatement ParseStatement(const QString &statement);
 /// "TABLE.COLUMN" (upper case, as the server takes unquoted names) of every statement.
-QSet<QString> TouchedColumns(const StatementList &statements);
+QSet<QString> TouchedColumns(const MergeStatements &statements);
 
 /// Every column of a user table that refers to the kind, by foreign key or by name, whether
 /// the set touches it or not, ordered by table and column. Read in the given transaction.
@@ -95,16 +84,9 @@ QList<UncoveredReference> FindUncoveredReferences(const KindOfRecord &kind, cons
 QList<UncoveredReference> UnmovedReferences(const KindOfRecord &kind, const QList<qint32> &duplicates,
                                             db::Transaction &transaction);
 /// The same, before the confirmation, in a short read-committed transaction of its own on the
-/// data module's connection; the browsing datasets and their transaction are left alone.
-QList<UncoveredReference> UnmovedReferences(const KindOfRecord &kind, const QList<qint32> &duplicates);
-
-/// Runs the work in a short read-committed transaction of its own on the data module's
-/// connection, and ends it. The work only reads: the browsing transaction and its datasets are
-/// not touched.
-void ReadInOwnTransaction(const std::function<void(db::Transaction &)> &work);
-
-/// The codes of record keys (KeyCode of each); throws KeyError for a key without a whole code.
-QList<qint32> KeyCodes(const QStringList &keys);
+/// connection; the browsing datasets and their transaction are left alone.
+QList<UncoveredReference> UnmovedReferences(db::Connection &connection, const KindOfRecord &kind,
+                                            const QList<qint32> &duplicates);
 
 /// Caption of the guard's warning: "Referências não cobertas".
 extern const QString UncoveredReferencesCaption;
@@ -115,8 +97,11 @@ QString UncoveredReferencesText(const QList<UncoveredReference> &references);
 /// The MOVER entries of the settings that apply to the kind: those naming a column that is a
 /// reference to the kind (by a single-column foreign key on its code, or by name) and that the
 /// fixed set does not touch; each column once. Without MOVER nothing is read from the
-/// database; otherwise the catalogue is read in a short transaction of its own on the data
-/// module's connection.
-QList<MovedColumn> ConfiguredMoves(const KindOfRecord &kind);
-/// The same, reading the catalogue in the given transaction.
+/// database; otherwise the catalogue is read in the given transaction.
 QList<MovedColumn> ConfiguredMoves(const KindOfRecord &kind, db::Transaction &transaction);
+/// The same in a short read-committed transaction of its own on the connection.
+QList<MovedColumn> ConfiguredMoves(db::Connection &connection, const KindOfRecord &kind);
+/// The kind's statement set for one pair with the columns the installation moves as well
+/// (ConfiguredMoves, read on the connection).
+MergeStatements BuildConfiguredMergeStatements(db::Connection &connection, const KindOfRecord &kind,
+                                               qint32 principal, qint32 duplicate);

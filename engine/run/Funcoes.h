@@ -30,15 +30,6 @@ extern bool StartupUnlocked;
 /// Set by an accepted confirmation; tested and cleared by the unify command.
 extern bool OperatorConfirmed;
 
-// ---- Statement sets -------------------------------------------------------------------------
-/// Moves a person's references to the principal and deletes it (19 to 22 statements: the
-/// updates of CTRCTP, CTRCTP2 and BOLETO only where those tables exist).
-StatementList BuildPersonMergeStatements(qint32 principal, qint32 duplicate);
-/// Moves or removes a product's references and deletes it (13 statements).
-StatementList BuildProductMergeStatements(qint32 principal, qint32 duplicate);
-/// The column prefix is the first three characters of the workspace's description field.
-StatementList BuildLookupMergeStatements(const QString &tableName, qint32 principal, qint32 duplicate);
-
 // ---- The unification run ---------------------------------------------------------------------
 /// Merges every duplicate into the principal, records the history row and the report file;
 /// true on success, false when the failure path ran (its message already shown).

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QRegularExpression>
 
 #include <map>
 
@@ -18,18 +17,6 @@ const QString JournalTable = QStringLiteral("UNIDIARIO");
 const QString JournalItemTable = QStringLiteral("UNIDIARIOITEM");
 
 namespace {
-
-/// An identifier, unquoted or in double quotes, and a literal: a whole number or quoted text.
-const QString Identifier = QStringLiteral(R"((?:"(?:[^"]|"")+"|[A-Za-z][A-Za-z0-9_$]*))");
-const QString Literal = QStringLiteral(R"((?:-?[0-9]+|'(?:[^']|'')*'))");
-
-/// The name as the server takes it: unquoted names in upper case, quoted ones as written.
-QString serverName(const QString &identifier)
-{
-    if (identifier.startsWith(u'"'))
-        return identifier.mid(1, identifier.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    return identifier.toUpper();
-}
 
 /// The text as an SQL literal.
 QString quotedText(const QString &text)
@@ -96,33 +83,6 @@ QList<QStringList> catalogueRows(db::Transaction &transaction, const QString &sq
 }
 
 } // namespace
-
-MergeStatement ParseMergeStatement(const QString &statement)
-{
-    static const QRegularExpression update(
-        QStringLiteral(R"(^\s*update\s+(%1)\s+set\s+(%1)\s*=\s*(%2)\s+where\s+(.+?)\s*;\s*$)").arg(Identifier, Literal),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression remove(
-        QStringLiteral(R"(^\s*delete\s+from\s+(%1)\s+where\s+(.+?)\s*;\s*$)").arg(Identifier),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    MergeStatement parsed;
-    if (const auto m = update.match(statement); m.hasMatch()) {
-        parsed.update = true;
-        parsed.table = serverName(m.captured(1));
-        parsed.column = serverName(m.captured(2));
-        parsed.value = m.captured(3);
-        parsed.condition = m.captured(4);
-    } else if (const auto d = remove.match(statement); d.hasMatch()) {
-        parsed.table = serverName(d.captured(1));
-        parsed.condition = d.captured(2);
-    } else {
-        throw JournalError(QStringLiteral("O comando \"%1\" não pode ser registrado no diário.").arg(statement));
-    }
-    // A condition holding a second statement would run unjournaled.
-    if (parsed.condition.contains(u';'))
-        throw JournalError(QStringLiteral("O comando \"%1\" não pode ser registrado no diário.").arg(statement));
-    return parsed;
-}
 
 QString QuotedName(const QString &name)
 {
@@ -356,8 +316,7 @@ struct RunJournal::Impl {
         id = db::IntegerOf(header.columns().at(0).type, header.returned().at(0));
     }
 
-    void writeItem(qint32 duplicate, char action, const MergeStatement &parsed, char key, const QString &statement,
-                   const JournalRows &rows)
+    void writeItem(char action, const MergeStatement &statement, char key, const JournalRows &rows)
     {
         if (!insertItem)
             insertItem = std::make_unique<db::RawStatement>(
@@ -373,14 +332,14 @@ struct RunJournal::Impl {
         insertItem->execute({
             db::RawParameter::bigInt(id),
             db::RawParameter::bigInt(items),
-            db::RawParameter::bigInt(duplicate),
+            db::RawParameter::bigInt(statement.duplicate),
             db::RawParameter::text(QString(QChar(action))),
-            db::RawParameter::text(parsed.table),
-            optionalText(parsed.column),
-            optionalText(parsed.value),
+            db::RawParameter::text(statement.serverTable()),
+            optionalText(statement.update() ? statement.serverColumn() : QString()),
+            optionalText(statement.update() ? statement.newValue() : QString()),
             db::RawParameter::text(QString(QChar(key))),
             db::RawParameter::bigInt(static_cast<qint64>(rows.rows.size())),
-            db::RawParameter{{}, db::RawValue::text(statement)},
+            db::RawParameter{{}, db::RawValue::text(statement.text())},
             db::RawParameter{{}, db::RawValue::of(data)},
         });
         dataBytes += data.size();
@@ -405,26 +364,25 @@ qint64 RunJournal::dataBytes() const
     return m_impl->dataBytes;
 }
 
-void RunJournal::runSet(const StatementList &statements, qint32 duplicate)
+void RunJournal::runSet(const MergeStatements &statements)
 {
-    for (qsizetype i = 0; i < statements.size(); ++i)
-        run(statements.at(i), duplicate, i == statements.size() - 1);
+    for (const MergeStatement &statement : statements)
+        run(statement);
 }
 
-void RunJournal::run(const QString &statement, qint32 duplicate, bool ownRecord)
+void RunJournal::run(const MergeStatement &statement)
 {
     Impl &d = *m_impl;
     if (!d.id)
         d.writeHeader();
-    const MergeStatement parsed = ParseMergeStatement(statement);
-    const TableShape &shape = d.shape(parsed.table);
+    const TableShape &shape = d.shape(statement.serverTable());
 
     // What the statement will touch, read and locked first: nobody can change or delete these
     // rows before the statement runs, and the count below shows any row that slipped in.
     QStringList columns;
     JournalRows rows;
     char key = journal::ByPrimaryKey;
-    if (parsed.update) {
+    if (statement.update()) {
         if (!shape.primaryKey.isEmpty()) {
             columns = shape.primaryKey;
         } else {
@@ -434,7 +392,7 @@ void RunJournal::run(const QString &statement, qint32 duplicate, bool ownRecord)
                     columns << c.name;
         }
         // The moved column's old value comes last.
-        columns << parsed.column;
+        columns << statement.serverColumn();
     } else {
         for (const TableShape::Column &c : shape.columns)
             if (!c.computed)
@@ -444,8 +402,8 @@ void RunJournal::run(const QString &statement, qint32 duplicate, bool ownRecord)
     for (const QString &c : columns)
         selected << QuotedName(c);
     db::RawStatement read(*d.transaction, QStringLiteral("SELECT %1 FROM %2 WHERE %3 WITH LOCK")
-                                              .arg(selected.join(QStringLiteral(", ")), QuotedName(parsed.table),
-                                                   parsed.condition));
+                                              .arg(selected.join(QStringLiteral(", ")),
+                                                   QuotedName(statement.serverTable()), statement.condition()));
     rows.rows = read.fetchAll();
     for (qsizetype i = 0; i < columns.size(); ++i) {
         QString declared;
@@ -455,23 +413,23 @@ void RunJournal::run(const QString &statement, qint32 duplicate, bool ownRecord)
         rows.columns.push_back({columns.at(i), declared, read.columns().at(static_cast<std::size_t>(i)).type});
     }
 
-    const quint64 touched = db::ExecuteCounted(*d.transaction, statement);
+    const QString text = statement.text();
+    const quint64 touched = db::ExecuteCounted(*d.transaction, text);
     if (touched != rows.rows.size())
         throw JournalError(QStringLiteral("O comando \"%1\" alterou %2 linhas, e o diário registrou %3.")
-                               .arg(statement)
+                               .arg(text)
                                .arg(touched)
                                .arg(rows.rows.size()));
-    if (ownRecord && !parsed.update) {
-        d.recordTable = parsed.table;
-        static const QRegularExpression codeCondition(
-            QStringLiteral(R"(^\s*(%1)\s*=\s*%2\s*$)").arg(Identifier, Literal));
-        if (const auto m = codeCondition.match(parsed.condition); m.hasMatch())
-            d.codeColumn = serverName(m.captured(1));
+    if (statement.action == StatementAction::DeleteRecord) {
+        d.recordTable = statement.serverTable();
+        d.codeColumn = statement.serverColumn();
     }
     if (rows.rows.empty())
         return;
-    const char action = parsed.update ? journal::Moved : ownRecord ? journal::Record : journal::Deleted;
-    d.writeItem(duplicate, action, parsed, parsed.update ? key : journal::ByPrimaryKey, statement, rows);
+    const char action = statement.update() ? journal::Moved
+        : statement.action == StatementAction::DeleteRecord ? journal::Record
+                                                             : journal::Deleted;
+    d.writeItem(action, statement, statement.update() ? key : journal::ByPrimaryKey, rows);
 }
 
 void RunJournal::finish(const HistoryLink &link, const QString &reportFileName)

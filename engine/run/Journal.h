@@ -17,6 +17,8 @@
 //    a delete, every column of every deleted row, blobs included, with the column names and
 //    types as the catalogue declares them and the values byte for byte.
 
+#include "engine/catalog/MergeStatements.h"
+
 #include "Error.h"
 #include "RawStatement.h"
 #include "Statements.h"
@@ -53,19 +55,6 @@ constexpr char Record = 'R';      ///< UDI_ACAO: the duplicate's own record dele
 constexpr char ByPrimaryKey = 'P'; ///< UDI_CHAVE: rows named by their primary key
 constexpr char ByAllColumns = 'T'; ///< UDI_CHAVE: rows named by all their columns but blobs
 } // namespace journal
-
-/// One statement of a statement set taken apart from its own text, so that what the journal
-/// keeps follows exactly what runs.
-struct MergeStatement {
-    bool update = false;
-    QString table;     ///< as the server takes it: an unquoted name in upper case
-    QString column;    ///< the column an update sets, as the server takes it; empty for a delete
-    QString value;     ///< the value an update sets, as written: 5, -4 or '3'
-    QString condition; ///< the text after "where", without the ";"
-};
-/// Takes "update T set c = V where ...;" or "delete from T where ...;" apart, in any letter case;
-/// throws JournalError for any other shape (such a statement is never run unjournaled).
-MergeStatement ParseMergeStatement(const QString &statement);
 
 /// The statements that create the two journal tables.
 StatementList BuildJournalTablesScript();
@@ -138,12 +127,11 @@ public:
     RunJournal &operator=(const RunJournal &) = delete;
 
     /// Runs one duplicate's statement set, each statement after reading with a lock what it will
-    /// move or delete; the set's last statement deletes the duplicate's own record. Throws
-    /// JournalError when a statement cannot be journaled or touches other rows than those read,
+    /// move or delete. Throws JournalError when a statement touches other rows than those read,
     /// DbError when the server refuses a statement.
-    void runSet(const StatementList &statements, qint32 duplicate);
-    /// Runs one statement after journaling it (as part of the duplicate's set).
-    void run(const QString &statement, qint32 duplicate, bool ownRecord = false);
+    void runSet(const MergeStatements &statements);
+    /// Runs one statement after journaling it.
+    void run(const MergeStatement &statement);
     /// Completes the header with what ties it to its history row and the report file's name
     /// (its directory is left out).
     void finish(const HistoryLink &link, const QString &reportFileName);

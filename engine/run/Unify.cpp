@@ -73,13 +73,19 @@ db::Query &shownList(const Workspace &workspace)
     return workspace.showsPersons() ? DM->QPessoa : DM->QTabela;
 }
 
-StatementList buildStatements(const Workspace &workspace, qint32 principal, qint32 duplicate)
+MergeStatements buildStatements(const Workspace &workspace, qint32 principal, qint32 duplicate)
 {
     if (workspace.showsPersons())
-        return BuildPersonMergeStatements(principal, duplicate);
+        return BuildPersonMergeStatements(DM->BD, principal, duplicate, ConfiguredMoves(DM->BD, *KindOfChoice(0)));
     if (workspace.tableChoice() == 4)
-        return BuildProductMergeStatements(principal, duplicate);
-    return BuildLookupMergeStatements(LookupTableName, principal, duplicate);
+        return BuildProductMergeStatements(principal, duplicate, ConfiguredMoves(DM->BD, *KindOfChoice(4)));
+    // Moved columns belong to the kind whose records live in the table; a table no lookup kind
+    // lives in has none.
+    const KindOfRecord *kind = KindOfTable(LookupTableName);
+    const QList<MovedColumn> moves = kind && kind->statementSet == StatementSetKind::Lookup
+        ? ConfiguredMoves(DM->BD, *kind) : QList<MovedColumn>();
+    return BuildLookupMergeStatements(LookupTableName, workspace.descriptionField().left(3), principal, duplicate,
+                                      moves);
 }
 
 /// The code of a key, or nothing when it cannot be read: such a key fails at its turn in the
@@ -324,7 +330,7 @@ bool UnifyRecords(const QString &principalKey, const QStringList &duplicateKeys,
         for (const QString &duplicateKey : duplicateKeys) {
             const qint32 duplicate = KeyCode(duplicateKey);
             const qint32 principal = KeyCode(principalKey);
-            journal.runSet(buildStatements(*workspace, principal, duplicate), duplicate);
+            journal.runSet(buildStatements(*workspace, principal, duplicate));
             report << QStringLiteral("       ") + duplicateKey;
             gauge.setProgress(progressCount);
             gauge.setProgress(progressCount + 1);

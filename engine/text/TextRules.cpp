@@ -105,3 +105,11 @@ const QCollator &KeyCollator()
     }();
     return collator;
 }
+
+QList<qint32> KeyCodes(const QStringList &keys)
+{
+    QList<qint32> codes;
+    for (const QString &k : keys)
+        codes.append(KeyCode(k));
+    return codes;
+}

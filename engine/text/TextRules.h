@@ -34,3 +34,5 @@ public:
 bool ParseWholeNumber(const QString &text, qint64 minimum, qint64 maximum, qint64 &value);
 /// The record code held by a key: piece 0 as a signed 32-bit integer; throws KeyError otherwise.
 qint32 KeyCode(const QString &key);
+/// The codes of record keys (KeyCode of each); throws KeyError for a key without a whole code.
+QList<qint32> KeyCodes(const QStringList &keys);

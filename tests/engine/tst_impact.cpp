@@ -8,6 +8,7 @@
 #include "ReferenceSettings.h"
 #include "engine/references/References.h"
 #include "Settings.h"
+#include "ShortTransaction.h"
 
 #include <QDir>
 #include <QTest>
@@ -243,14 +244,16 @@ struct Scene {
 
 } // namespace
 
+Q_DECLARE_METATYPE(MergeStatement)
+
 class ImpactTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
     void cleanup();
 
-    void kindSetIsTheWorkspaceSet_data();
-    void kindSetIsTheWorkspaceSet();
+    void kindSetIsItsBuildersSet_data();
+    void kindSetIsItsBuildersSet();
     void setsUnchangedWithoutMovedColumns_data();
     void setsUnchangedWithoutMovedColumns();
     void movedColumnsTakeTheSetsShape_data();
@@ -289,32 +292,29 @@ void ImpactTest::cleanup()
     endProcessState();
 }
 
-void ImpactTest::kindSetIsTheWorkspaceSet_data()
+void ImpactTest::kindSetIsItsBuildersSet_data()
 {
     QTest::addColumn<int>("choice");
     for (int choice = 0; choice < 6; ++choice)
         QTest::newRow(qPrintable(kinds().at(choice).name)) << choice;
 }
 
-void ImpactTest::kindSetIsTheWorkspaceSet()
+void ImpactTest::kindSetIsItsBuildersSet()
 {
     QFETCH(int, choice);
     const KindOfRecord &k = kinds().at(choice);
     Scene scene({}, {}, true);
-    selectKind(scene.workspace, kinds().at(choice));
 
-    // What the run builds from the workspace, and what the kind alone gives.
-    StatementList fromWorkspace;
+    // The kind's set is the set of its builder, with the kind's own table and column prefix.
+    MergeStatements fromBuilder;
     if (k.persons())
-        fromWorkspace = BuildPersonMergeStatements(15, 23);
+        fromBuilder = BuildPersonMergeStatements(DM->BD, 15, 23);
     else if (choice == 4)
-        fromWorkspace = BuildProductMergeStatements(15, 23);
+        fromBuilder = BuildProductMergeStatements(15, 23);
     else
-        fromWorkspace = BuildLookupMergeStatements(LookupTableName, 15, 23);
-    // The workspace is not asked: another field there must not matter.
-    scene.workspace.field = QStringLiteral("XYZ_DESCRI");
-    QCOMPARE(BuildMergeStatements(k, 15, 23), fromWorkspace);
-    QCOMPARE(BuildMergeStatements(k, 15, 23, {}), fromWorkspace);
+        fromBuilder = BuildLookupMergeStatements(k.table, k.descriptionField.left(3), 15, 23);
+    QCOMPARE(StatementTexts(BuildMergeStatements(DM->BD, k, 15, 23)), StatementTexts(fromBuilder));
+    QCOMPARE(StatementTexts(BuildConfiguredMergeStatements(DM->BD, k, 15, 23)), StatementTexts(fromBuilder));
 }
 
 void ImpactTest::setsUnchangedWithoutMovedColumns_data()
@@ -333,21 +333,19 @@ void ImpactTest::setsUnchangedWithoutMovedColumns()
     QFETCH(QString, settings);
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"}, settings);
 
-    const StatementList persons = BuildPersonMergeStatements(15, 23);
+    const StatementList persons = StatementTexts(BuildConfiguredMergeStatements(DM->BD, kinds().at(0), 15, 23));
     QCOMPARE(persons.size(), 19);
     QCOMPARE(persons.at(15), QStringLiteral("update GRUPO set pes_codigo = 15 where pes_codigo = 23;"));
     QCOMPARE(persons.at(16), QStringLiteral("delete from COMISPES where pes_codigo = 23;"));
-    QCOMPARE(persons, BuildPersonMergeStatements(15, 23, {}));
+    QCOMPARE(persons, StatementTexts(BuildPersonMergeStatements(DM->BD, 15, 23)));
 
-    const StatementList products = BuildProductMergeStatements(15, 23);
+    const StatementList products = StatementTexts(BuildConfiguredMergeStatements(DM->BD, kinds().at(4), 15, 23));
     QCOMPARE(products.size(), 13);
     QCOMPARE(products.at(9), QStringLiteral("UPDATE LANCCON SET PSV_CODIGO = 15 WHERE PSV_CODIGO = 23;"));
     QCOMPARE(products.at(10), QStringLiteral("DELETE FROM FICHATEC WHERE PSV_CODORI = 23;"));
-    QCOMPARE(products, BuildProductMergeStatements(15, 23, {}));
+    QCOMPARE(products, StatementTexts(BuildProductMergeStatements(15, 23)));
 
-    scene.workspace.persons = false;
-    scene.workspace.field = QStringLiteral("NAC_DESCRI");
-    QCOMPARE(BuildLookupMergeStatements(QStringLiteral("NACIONAL"), 3, 7),
+    QCOMPARE(StatementTexts(BuildConfiguredMergeStatements(DM->BD, kinds().at(3), 3, 7)),
              (QStringList{"update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';",
                           "update CFG set NAC_CODIGO = '3' where NAC_CODIGO = '7';",
                           "delete from NACIONAL where NAC_CODIGO = '7';"}));
@@ -405,26 +403,17 @@ void ImpactTest::movedColumnsTakeTheSetsShape()
                                "NADA.PES_CODX, preco.psv_codigo, hospede.nac_codigo, PESSOA.PES_CODRESP, "
                                "Passaporte.Nac_Codigo, VISITA.PES_CODVIS, ORIGEM.CON_CODIGO, KIT.PSV_CODKIT\r\n"),
                 optionalTables);
-    selectKind(scene.workspace, kinds().at(choice));
 
-    StatementList expected = BuildMergeStatements(k, 15, 23, {});
+    StatementList expected = StatementTexts(BuildMergeStatements(DM->BD, k, 15, 23, {}));
     for (qsizetype i = 0; i < added.size(); ++i)
         expected.insert(at + i, added.at(i));
 
-    // What the run builds (the workspace's builders) and what the kind alone builds.
-    StatementList fromWorkspace;
-    if (k.persons())
-        fromWorkspace = BuildPersonMergeStatements(15, 23);
-    else if (choice == 4)
-        fromWorkspace = BuildProductMergeStatements(15, 23);
-    else
-        fromWorkspace = BuildLookupMergeStatements(LookupTableName, 15, 23);
-    QCOMPARE(fromWorkspace, expected);
-    QCOMPARE(BuildMergeStatements(k, 15, 23), expected);
+    const MergeStatements built = BuildConfiguredMergeStatements(DM->BD, k, 15, 23);
+    QCOMPARE(StatementTexts(built), expected);
     // Right after the set's last update, right before the deletes that follow it.
     if (!added.isEmpty()) {
-        QVERIFY(ParseStatement(expected.at(at - 1)).update);
-        QVERIFY(!ParseStatement(expected.at(at + added.size())).update);
+        QVERIFY(built.at(at - 1).update());
+        QVERIFY(!built.at(at + added.size()).update());
     }
 }
 
@@ -480,10 +469,11 @@ void ImpactTest::malformedEntryIsASettingsError()
     // Every reader of the section refuses it, whichever of the two lists holds the entry.
     const QList<std::pair<QString, std::function<QString()>>> readers = {
         {"settings", [] { LoadReferenceSettings(); return QString(); }},
-        {"person set", [] { BuildPersonMergeStatements(15, 23); return QString(); }},
-        {"product set", [] { BuildProductMergeStatements(15, 23); return QString(); }},
-        {"guard", [] { UnmovedReferences(kinds().at(0), {23}); return QString(); }},
-        {"impact", [] { return ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}).error; }},
+        {"person set", [] { BuildConfiguredMergeStatements(DM->BD, kinds().at(0), 15, 23); return QString(); }},
+        {"product set", [] { BuildConfiguredMergeStatements(DM->BD, kinds().at(4), 15, 23); return QString(); }},
+        {"guard", [] { UnmovedReferences(DM->BD, kinds().at(0), {23}); return QString(); }},
+        {"impact",
+         [] { return ComputeImpact(DM->BD, {kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}}).error; }},
     };
     for (const QString &listKey : {QStringLiteral("IGNORAR"), QStringLiteral("MOVER")}) {
         const QString value = QStringLiteral("PESHOSP.PES_CODIGO, ") + entry;
@@ -526,17 +516,17 @@ void ImpactTest::bareSchemaLeavesNothingUncovered()
 
     // Every reference of the host schema is a foreign key the set covers.
     QList<ReferenceColumn> references;
-    ReadInOwnTransaction([&](db::Transaction &t) { references = FindReferenceColumns(k, t); });
+    db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { references = FindReferenceColumns(k, t); });
     QVERIFY(!references.isEmpty());
-    const QSet<QString> touched = TouchedColumns(BuildMergeStatements(k, 15, 23));
+    const QSet<QString> touched = TouchedColumns(BuildConfiguredMergeStatements(DM->BD, k, 15, 23));
     for (const ReferenceColumn &r : references) {
         QVERIFY2(r.foreignKey(), qPrintable(r.name()));
         QVERIFY2(touched.contains(r.name()), qPrintable(r.name()));
     }
     QList<UncoveredReference> uncovered;
-    ReadInOwnTransaction([&](db::Transaction &t) { uncovered = FindUncoveredReferences(k, {23, 24, 25}, t); });
+    db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { uncovered = FindUncoveredReferences(k, {23, 24, 25}, t); });
     QCOMPARE(described(uncovered), QStringList{});
-    QCOMPARE(described(UnmovedReferences(k, {23, 24, 25})), QStringList{});
+    QCOMPARE(described(UnmovedReferences(DM->BD, k, {23, 24, 25})), QStringList{});
 }
 
 void ImpactTest::uncoveredReferences_data()
@@ -596,7 +586,7 @@ void ImpactTest::uncoveredReferences()
     const QList<qint32> codes(duplicates.cbegin(), duplicates.cend());
 
     QList<UncoveredReference> uncovered;
-    ReadInOwnTransaction([&](db::Transaction &t) { uncovered = FindUncoveredReferences(k, codes, t); });
+    db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { uncovered = FindUncoveredReferences(k, codes, t); });
     QCOMPARE(described(uncovered), expected);
 
     // The guard keeps those that name a duplicate.
@@ -604,7 +594,7 @@ void ImpactTest::uncoveredReferences()
     for (const QString &line : expected)
         if (!line.contains(QStringLiteral("=0 ")))
             naming << line;
-    QCOMPARE(described(UnmovedReferences(k, codes)), naming);
+    QCOMPARE(described(UnmovedReferences(DM->BD, k, codes)), naming);
 }
 
 void ImpactTest::guardInTheRunsTransactionSeesTheCatalogueAsItIsNow()
@@ -612,7 +602,7 @@ void ImpactTest::guardInTheRunsTransactionSeesTheCatalogueAsItIsNow()
     Scene scene;
     selectKind(scene.workspace, kinds().at(0));
     const KindOfRecord &persons = kinds().at(0);
-    QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{});
+    QCOMPARE(described(UnmovedReferences(DM->BD, persons, {23})), QStringList{});
 
     // As the run does: the browsing transaction ended, one of the run's own started.
     DM->QPessoa.close();
@@ -628,9 +618,9 @@ void ImpactTest::guardInTheRunsTransactionSeesTheCatalogueAsItIsNow()
     QVERIFY(DM->Transaction.active());
     DM->Transaction.rollback();
     DM->Transaction.setIsolation(db::Isolation::ServerDefault);
-    QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
+    QCOMPARE(described(UnmovedReferences(DM->BD, persons, {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
     scene.db.exec(QStringLiteral("DELETE FROM VISITA"));
-    QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{});
+    QCOMPARE(described(UnmovedReferences(DM->BD, persons, {23})), QStringList{});
 }
 
 void ImpactTest::runStopsWhenARowNamingADuplicateAppeared()
@@ -639,7 +629,7 @@ void ImpactTest::runStopsWhenARowNamingADuplicateAppeared()
     // a column without a foreign key: the run must not leave it naming a deleted person.
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"});
     selectKind(scene.workspace, kinds().at(0));
-    QCOMPARE(described(UnmovedReferences(kinds().at(0), {23})), QStringList{});
+    QCOMPARE(described(UnmovedReferences(DM->BD, kinds().at(0), {23})), QStringList{});
     scene.db.exec(QStringLiteral("INSERT INTO VISITA VALUES (1, 23)"));
 
     const Dump before = dumpDatabase(scene.db);
@@ -677,32 +667,32 @@ void ImpactTest::warningText()
 
 void ImpactTest::countQueries_data()
 {
-    QTest::addColumn<QString>("statement");
-    QTest::addColumn<QStringList>("earlier");
+    QTest::addColumn<MergeStatement>("statement");
+    QTest::addColumn<MergeStatements>("earlier");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("person update") << "update PESHOSP set pes_codigo = 15 where pes_codigo = 23;" << QStringList{}
-                                   << "select count(*) from PESHOSP where pes_codigo = 23";
-    QTest::newRow("lookup update") << "update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';" << QStringList{}
-                                   << "select count(*) from PESSOA where NAC_CODIGO = '7'";
-    QTest::newRow("lookup delete") << "delete from NACIONAL where NAC_CODIGO = '-7';" << QStringList{}
-                                   << "select count(*) from NACIONAL where NAC_CODIGO = '-7'";
+    using A = StatementAction;
+    using S = StatementSetKind;
+    QTest::newRow("person update") << MergeStatement{S::Person, A::Move, "PESHOSP", "pes_codigo", 15, 23, false}
+                                   << MergeStatements{} << "select count(*) from PESHOSP where pes_codigo = 23";
+    QTest::newRow("lookup update") << MergeStatement{S::Lookup, A::Move, "pessoa", "NAC_CODIGO", 3, 7, true}
+                                   << MergeStatements{} << "select count(*) from PESSOA where NAC_CODIGO = '7'";
+    QTest::newRow("lookup delete") << MergeStatement{S::Lookup, A::DeleteRecord, "NACIONAL", "NAC_CODIGO", 3, -7, true}
+                                   << MergeStatements{} << "select count(*) from NACIONAL where NAC_CODIGO = '-7'";
     QTest::newRow("after deletes of the table")
-        << "DELETE FROM FICHATEC WHERE PSV_CODFTC = 12;"
-        << QStringList{"DELETE FROM FICHATEC WHERE PSV_CODORI = 11;", "DELETE FROM FICHATEC WHERE PSV_CODFTC = 11;"}
+        << MergeStatement{S::Product, A::DeleteRows, "FICHATEC", "PSV_CODFTC", 10, 12, false}
+        << MergeStatements{{S::Product, A::DeleteRows, "FICHATEC", "PSV_CODORI", 10, 11, false},
+                           {S::Product, A::DeleteRows, "FICHATEC", "PSV_CODFTC", 10, 11, false}}
         << "select count(*) from FICHATEC where PSV_CODFTC = 12 and (PSV_CODORI = 11) is not true"
            " and (PSV_CODFTC = 11) is not true";
 }
 
 void ImpactTest::countQueries()
 {
-    QFETCH(QString, statement);
-    QFETCH(QStringList, earlier);
+    QFETCH(MergeStatement, statement);
+    QFETCH(MergeStatements, earlier);
     QFETCH(QString, expected);
-    QList<ParsedStatement> deletes;
-    for (const QString &e : earlier)
-        deletes << ParseStatement(e);
-    QCOMPARE(CountQuery(ParseStatement(statement), deletes), expected);
+    QCOMPARE(CountQuery(statement, earlier), expected);
 }
 
 void ImpactTest::impactEqualsWhatTheRunChanges_data()
@@ -755,7 +745,7 @@ void ImpactTest::impactEqualsWhatTheRunChanges()
     Scene scene(extras, settings, true);
     selectKind(scene.workspace, kinds().at(choice));
 
-    const UnificationImpact impact = ComputeImpact(k, key(k.table, principal), keys(k.table, duplicates));
+    const UnificationImpact impact = ComputeImpact(DM->BD, {k, key(k.table, principal), keys(k.table, duplicates)});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
     QCOMPARE(impact.duplicates.size(), duplicates.size());
     QCOMPARE(impact.principalKey, key(k.table, principal));
@@ -767,7 +757,7 @@ void ImpactTest::impactEqualsWhatTheRunChanges()
         QStringList statements;
         for (const StatementImpact &s : impact.duplicates[i].statements)
             statements << s.statement;
-        QCOMPARE(statements, BuildMergeStatements(k, principal, duplicates[i]));
+        QCOMPARE(statements, StatementTexts(BuildConfiguredMergeStatements(DM->BD, k, principal, duplicates[i])));
         QCOMPARE(impact.duplicates[i].statements.last().action, ImpactAction::RecordDeleted);
         QCOMPARE(impact.duplicates[i].statements.last().rows, qint64(1));
     }
@@ -804,9 +794,9 @@ void ImpactTest::impactLeavesTheBrowsingAlone()
     const Dump before = dumpDatabase(scene.db);
 
     if (guard) {
-        QCOMPARE(described(UnmovedReferences(kinds().at(0), {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
+        QCOMPARE(described(UnmovedReferences(DM->BD, kinds().at(0), {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
     } else {
-        const UnificationImpact impact = ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)});
+        const UnificationImpact impact = ComputeImpact(DM->BD, {kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}});
         QVERIFY2(impact.ok(), qPrintable(impact.error));
         QCOMPARE(impact.duplicates.first().statements.first().table, QStringLiteral("PESHOSP"));
         QCOMPARE(impact.duplicates.first().statements.first().rows, qint64(2));
@@ -843,7 +833,7 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
 
     if (call == QLatin1String("guard")) {
         try {
-            UnmovedReferences(kinds().at(0), {23});
+            UnmovedReferences(DM->BD, kinds().at(0), {23});
             QFAIL("the check answered without its database");
         } catch (const ReferenceCheckError &e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Não foi possível verificar as referências")),
@@ -851,7 +841,7 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
             QVERIFY(e.message().size() > 70);
         }
     } else if (call == QLatin1String("impact")) {
-        const UnificationImpact impact = ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)});
+        const UnificationImpact impact = ComputeImpact(DM->BD, {kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}});
         QVERIFY(!impact.ok());
         QVERIFY2(impact.error.startsWith(QStringLiteral("Não foi possível calcular o impacto da unificação.\n\n")),
                  qPrintable(impact.error));
@@ -859,7 +849,7 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
         QVERIFY(impact.uncovered.isEmpty());
         QVERIFY(impact.blocking().isEmpty());
     } else {
-        QVERIFY_THROWS_EXCEPTION(ReferenceCheckError, BuildProductMergeStatements(10, 11));
+        QVERIFY_THROWS_EXCEPTION(ReferenceCheckError, BuildConfiguredMergeStatements(DM->BD, kinds().at(4), 10, 11));
     }
 }
 
@@ -875,12 +865,13 @@ void ImpactTest::refusedCountThroughTheServerIsAnError()
     DataModuleScope dm(workspace);
 
     try {
-        UnmovedReferences(kinds().at(0), {23});
+        UnmovedReferences(DM->BD, kinds().at(0), {23});
         QFAIL("the check answered without counting");
     } catch (const ReferenceCheckError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("SEGREDO")), qPrintable(e.message()));
     }
-    const UnificationImpact impact = ComputeImpact(kinds().at(0), QStringLiteral("15 - A"), {QStringLiteral("23 - B")});
+    const UnificationImpact impact =
+        ComputeImpact(DM->BD, {kinds().at(0), QStringLiteral("15 - A"), {QStringLiteral("23 - B")}});
     QVERIFY(!impact.ok());
     QVERIFY2(impact.error.contains(QStringLiteral("SEGREDO")), qPrintable(impact.error));
     QVERIFY(impact.uncovered.isEmpty());

@@ -1,6 +1,6 @@
 // Undoing unifications against real fixture databases: every table the run touched back exactly
 // as it was, the refusals that leave everything as it is, the journal's tie to its history row,
-// the statements taken apart, and the journals' retention.
+// and the journals' retention.
 
 #include "EngineFixture.h"
 #include "HostData.h"
@@ -186,10 +186,6 @@ private slots:
     void init();
     void cleanup();
 
-    void parseStatements_data();
-    void parseStatements();
-    void parseRefusesOtherShapes_data();
-    void parseRefusesOtherShapes();
     void journalRowsRoundTrip();
     void journalTablesAreCreatedWhenMissing();
 
@@ -219,64 +215,6 @@ void UndoTest::init()
 void UndoTest::cleanup()
 {
     endProcessState();
-}
-
-void UndoTest::parseStatements_data()
-{
-    QTest::addColumn<QString>("statement");
-    QTest::addColumn<bool>("update");
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("column");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("condition");
-
-    QTest::newRow("person update") << "update PESHOSP set pes_codigo = 5 where pes_codigo = 9;" << true << "PESHOSP"
-                                   << "PES_CODIGO" << "5" << "pes_codigo = 9";
-    QTest::newRow("negative codes") << "update GRUPO set pes_codigo = 15 where pes_codigo = -4;" << true << "GRUPO"
-                                    << "PES_CODIGO" << "15" << "pes_codigo = -4";
-    QTest::newRow("product delete") << "DELETE FROM ESTMOVIM WHERE PSV_CODIGO = 9;" << false << "ESTMOVIM" << ""
-                                    << "" << "PSV_CODIGO = 9";
-    QTest::newRow("lookup update") << "update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';" << true << "PESSOA"
-                                   << "NAC_CODIGO" << "'3'" << "NAC_CODIGO = '7'";
-    QTest::newRow("lookup delete") << "delete from NACIONAL where NAC_CODIGO = '7';" << false << "NACIONAL" << ""
-                                   << "" << "NAC_CODIGO = '7'";
-    QTest::newRow("moved text column") << "update HOSPEDE set hsp_cliente = '15' where hsp_cliente = '23';" << true
-                                       << "HOSPEDE" << "HSP_CLIENTE" << "'15'" << "hsp_cliente = '23'";
-    QTest::newRow("quoted names keep their case")
-        << "UPDATE \"Reservas\" SET \"Cliente\" = 1 WHERE \"Cliente\" = 2;" << true << "Reservas" << "Cliente" << "1"
-        << "\"Cliente\" = 2";
-}
-
-void UndoTest::parseStatements()
-{
-    QFETCH(QString, statement);
-    QFETCH(bool, update);
-    QFETCH(QString, table);
-    QFETCH(QString, column);
-    QFETCH(QString, value);
-    QFETCH(QString, condition);
-    const MergeStatement parsed = ParseMergeStatement(statement);
-    QCOMPARE(parsed.update, update);
-    QCOMPARE(parsed.table, table);
-    QCOMPARE(parsed.column, column);
-    QCOMPARE(parsed.value, value);
-    QCOMPARE(parsed.condition, condition);
-}
-
-void UndoTest::parseRefusesOtherShapes_data()
-{
-    QTest::addColumn<QString>("statement");
-    QTest::newRow("insert") << "insert into PESSOA values (1);";
-    QTest::newRow("expression as the new value") << "update PESSOA set pes_codigo = pes_codigo + 1 where pes_codigo = 9;";
-    QTest::newRow("without a condition") << "delete from PESSOA;";
-    QTest::newRow("a second statement") << "delete from PESSOA where pes_codigo = 9; delete from CIDADE where 1 = 1;";
-    QTest::newRow("without the semicolon") << "delete from PESSOA where pes_codigo = 9";
-}
-
-void UndoTest::parseRefusesOtherShapes()
-{
-    QFETCH(QString, statement);
-    QVERIFY_THROWS_EXCEPTION(JournalError, ParseMergeStatement(statement));
 }
 
 void UndoTest::journalRowsRoundTrip()

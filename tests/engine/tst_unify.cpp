@@ -2,6 +2,8 @@
 // row and the report file it leaves, the gauge, and the failures that must leave nothing.
 
 #include "EngineFixture.h"
+
+#include "engine/catalog/MergeStatements.h"
 #include "HostData.h"
 #include "Settings.h"
 
@@ -500,7 +502,7 @@ void UnifyTest::failureLeavesEverythingAsBefore()
     if (failure == Failure::DuplicateUnifiedElsewhere) {
         // Another workstation unified the second duplicate into another record since the marks
         // were made: its references moved there and its row is gone.
-        for (const QString &statement : BuildPersonMergeStatements(25, KeyCode(duplicateKeys.last())))
+        for (const QString &statement : StatementTexts(BuildPersonMergeStatements(DM->BD, 25, KeyCode(duplicateKeys.last()))))
             db.exec(statement);
     }
     const Dump before = dumpDatabase(db);

@@ -4,6 +4,7 @@
 
 #include "Dados.h"
 #include "Footprint.h"
+#include "engine/catalog/MergeStatements.h"
 #include "engine/run/Funcoes.h"
 #include "HeadlessWorkspace.h"
 #include "HostDb.h"
@@ -200,7 +201,7 @@ void LockConflictTest::conflictAfterTheHolderCommitsIsAnUpdateConflict()
                      true);
     QString error;
     try {
-        ExecuteStatements(BuildPersonMergeStatements(m_principal, duplicate), DM->QGeral);
+        ExecuteStatements(StatementTexts(BuildPersonMergeStatements(DM->BD, m_principal, duplicate)), DM->QGeral);
     } catch (const db::DbError &e) {
         error = e.message();
     }

@@ -1,6 +1,7 @@
 #include "Records.h"
 
 #include "Dados.h"
+#include "ShortTransaction.h"
 #include "engine/run/Funcoes.h"
 #include "engine/references/References.h"
 
@@ -37,7 +38,7 @@ MarkedRecords ReadMarkedRecords(const KindOfRecord &kind, const UnificationGroup
     const QList<qint32> codes = QList<qint32>{group.principal} + group.duplicates;
     QHash<qint32, QString> keys;
     try {
-        ReadInOwnTransaction([&](db::Transaction &transaction) {
+        db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &transaction) {
             db::Query list;
             list.setTransaction(&transaction);
             list.setSql(listQueryFor(kind, codes));

@@ -73,7 +73,7 @@ RunOutcome Runner::unify(const UnificationGroup &group)
         outcome.duplicateKeys = records.duplicateKeys;
         // The window refuses to unify while such a reference names a duplicate: deleting it
         // would fail, or leave rows naming a record that no longer exists.
-        const QList<UncoveredReference> unmoved = UnmovedReferences(*kind, codesOf(group));
+        const QList<UncoveredReference> unmoved = UnmovedReferences(DM->BD, *kind, codesOf(group));
         if (!unmoved.isEmpty()) {
             outcome.error = UncoveredReferencesText(unmoved);
             return outcome;
@@ -137,7 +137,7 @@ ImpactOutcome Runner::impact(const UnificationGroup &group)
         outcome.error = e.message();
         return outcome;
     }
-    outcome.impact = ComputeImpact(*kind, outcome.principalKey, outcome.duplicateKeys);
+    outcome.impact = ComputeImpact(DM->BD, {*kind, outcome.principalKey, outcome.duplicateKeys});
     outcome.ok = outcome.impact.ok();
     if (!outcome.ok)
         outcome.error = outcome.impact.error;

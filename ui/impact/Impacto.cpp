@@ -6,6 +6,8 @@
 #include "Panel.h"
 #include "engine/run/Workspace.h"
 
+#include "Dados.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -316,7 +318,7 @@ void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QS
 {
     UnificationImpact impact;
     if (const KindOfRecord *kind = KindOfWorkspace(workspace)) {
-        impact = ComputeImpact(*kind, principalKey, duplicateKeys);
+        impact = ComputeImpact(DM->BD, {*kind, principalKey, duplicateKeys});
     } else {
         impact.principalKey = principalKey;
         impact.error = QStringLiteral("Não foi possível calcular o impacto da unificação.\n\n"

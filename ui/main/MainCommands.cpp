@@ -40,7 +40,7 @@ bool TFMain::referencesCovered()
         return true;
     QString reason;
     try {
-        const QList<UncoveredReference> references = UnmovedReferences(*kind, KeyCodes(DuplicateKeys));
+        const QList<UncoveredReference> references = UnmovedReferences(DM->BD, *kind, KeyCodes(DuplicateKeys));
         if (references.isEmpty())
             return true;
         messageBox(UncoveredReferencesText(references), UncoveredReferencesCaption, mb::Ok | mb::IconWarning);

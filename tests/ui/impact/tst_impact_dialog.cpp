@@ -112,7 +112,7 @@ void ImpactDialogTest::listsEveryStatementWithTotals()
 {
     Scene scene;
     const Dump before = dumpDatabase(scene.db);
-    const UnificationImpact impact = ComputeImpact(*KindOfChoice(0), key(15), {key(23), key(24)});
+    const UnificationImpact impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(23), key(24)}});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
 
     TFImpacto dialog;
@@ -156,7 +156,7 @@ void ImpactDialogTest::listsEveryStatementWithTotals()
 void ImpactDialogTest::uncoveredReferencesStandApart()
 {
     Scene scene;
-    const UnificationImpact impact = ComputeImpact(*KindOfChoice(0), key(15), {key(23), key(24)});
+    const UnificationImpact impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(23), key(24)}});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
 
     TFImpacto dialog;
@@ -184,7 +184,7 @@ void ImpactDialogTest::nothingUncovered()
 {
     Scene scene;
     // Marks whose records no extra table names: the columns are listed, with nothing to fear.
-    const UnificationImpact impact = ComputeImpact(*KindOfChoice(0), key(15), {key(30)});
+    const UnificationImpact impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(30)}});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
     TFImpacto dialog;
     dialog.setImpact(impact);
@@ -197,7 +197,7 @@ void ImpactDialogTest::nothingUncovered()
     // With the two tables gone there is nothing to list.
     scene.db.exec(QStringLiteral("DROP TABLE FIDELIDADE"));
     scene.db.exec(QStringLiteral("DROP TABLE VISITA"));
-    dialog.setImpact(ComputeImpact(*KindOfChoice(0), key(15), {key(30)}));
+    dialog.setImpact(ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(30)}}));
     QVERIFY(!dialog.Grd_Referencias->isVisible());
     QCOMPARE(dialog.Grd_Referencias->rowCount(), 0);
     QVERIFY(dialog.Lb_Referencias->text().startsWith(QStringLiteral("Referências não cobertas: nenhuma.")));
@@ -208,7 +208,7 @@ void ImpactDialogTest::errorInPlaceOfTheLists()
     Scene scene;
     scene.db.exec(QStringLiteral(
         "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
-    const UnificationImpact impact = ComputeImpact(*KindOfChoice(0), key(15), {key(23)});
+    const UnificationImpact impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(23)}});
     QVERIFY(!impact.ok());
 
     TFImpacto dialog;
