@@ -4,8 +4,8 @@
 #include "Figures.h"
 
 #include "Dados.h"
-#include "engine/run/Funcoes.h"
-#include "HeadlessWorkspace.h"
+#include "RunSupport.h"
+#include "engine/run/Unify.h"
 #include "HostDb.h"
 #include "engine/references/Impact.h"
 #include "engine/references/References.h"
@@ -46,10 +46,6 @@ bool marksFrom(const QString &kindName, const QList<qint64> &available, Marks &m
 /// `repeat` readings, then the unification itself once.
 void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
 {
-    HeadlessWorkspace workspace(*marks.kind);
-    SetCurrentWorkspace(&workspace);
-    OperatorCode = QStringLiteral("1");
-    OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
         ShowKind(*DM, *marks.kind);
@@ -79,7 +75,7 @@ void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
         });
         ReportingProgress gauge;
         bool unified = false;
-        const double runMs = timeMs([&] { unified = UnifyRecords(principalKey, duplicateKeys, gauge); });
+        const double runMs = timeMs([&] { unified = Unify(DM->BD, {*marks.kind, principalKey, duplicateKeys, BenchOperator}, &gauge).done(); });
 
         const QString what = QStringLiteral("%1, %2 duplicates").arg(runKindName(*marks.kind)).arg(Duplicates);
         if (!failure.isEmpty() || !unified) {
@@ -95,7 +91,6 @@ void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
                        QStringLiteral("ms"), baseline, QStringLiteral("catalogue read alone")});
         }
     }
-    SetCurrentWorkspace(nullptr);
 }
 
 } // namespace

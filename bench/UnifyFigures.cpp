@@ -3,9 +3,10 @@
 #include "Figures.h"
 
 #include "Dados.h"
-#include "engine/run/Funcoes.h"
+#include "RunSupport.h"
+#include "engine/catalog/MergeStatements.h"
 #include "engine/references/References.h"
-#include "HeadlessWorkspace.h"
+#include "engine/run/Unify.h"
 #include "HostDb.h"
 
 #include <QDir>
@@ -64,10 +65,6 @@ struct OurRun {
 OurRun runOurs(const KindPlan &plan, const QList<qint64> &duplicates, const QList<qint64> &twinDuplicates)
 {
     OurRun run;
-    HeadlessWorkspace workspace(*plan.kind);
-    SetCurrentWorkspace(&workspace);
-    OperatorCode = QStringLiteral("1");
-    OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
         ShowKind(*DM, *plan.kind);
@@ -86,10 +83,9 @@ OurRun runOurs(const KindPlan &plan, const QList<qint64> &duplicates, const QLis
                 run.statementsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         };
         clock.start();
-        run.ok = UnifyRecords(principalKey, duplicateKeys, gauge);
+        run.ok = Unify(DM->BD, {*plan.kind, principalKey, duplicateKeys, BenchOperator}, &gauge).done();
         run.wholeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
-    SetCurrentWorkspace(nullptr);
     return run;
 }
 

@@ -3,7 +3,7 @@
 
 #include "engine/candidates/Candidates.h"
 
-#include "engine/run/Funcoes.h"
+#include "engine/text/TextRules.h"
 
 #include <algorithm>
 #include <numeric>

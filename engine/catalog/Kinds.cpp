@@ -1,8 +1,8 @@
-// The catalogue of the six kinds of record and the statement sets built from a kind alone.
+// The catalogue of the six kinds of record, and a kind loaded into the data module.
 
 #include "engine/catalog/Kinds.h"
 
-#include "engine/run/Funcoes.h"
+#include "Dados.h"
 
 namespace {
 
@@ -91,19 +91,6 @@ const KindOfRecord *KindOfTable(const QString &table)
     return nullptr;
 }
 
-const KindOfRecord *KindOfWorkspace(const Workspace &workspace)
-{
-    if (workspace.showsPersons()) {
-        // Both person entries run the same set; an unselected chooser still shows persons.
-        const KindOfRecord *k = KindOfChoice(workspace.tableChoice());
-        return k && k->persons() ? k : KindOfChoice(0);
-    }
-    if (workspace.tableChoice() == 4)
-        return KindOfChoice(4);
-    const KindOfRecord *k = KindOfTable(LookupTableName);
-    return k && k->statementSet == StatementSetKind::Lookup ? k : nullptr;
-}
-
 db::Query &ListOfKind(TDM &dm, const KindOfRecord &kind)
 {
     return kind.persons() ? dm.QPessoa : dm.QTabela;
@@ -111,10 +98,6 @@ db::Query &ListOfKind(TDM &dm, const KindOfRecord &kind)
 
 void ShowKind(TDM &dm, const KindOfRecord &kind, const ShowKindSteps &steps)
 {
-    // The run and the lookup statement set read the table from here; switching to persons keeps
-    // the last lookup table, as the other list stays loaded with it.
-    if (!kind.persons())
-        LookupTableName = kind.table;
     db::Query &list = ListOfKind(dm, kind);
     list.close();
     list.setSql(kind.listSql());

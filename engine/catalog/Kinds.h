@@ -10,7 +10,6 @@
 #include <functional>
 
 class TDM;
-class Workspace;
 namespace db {
 class Query;
 }
@@ -53,10 +52,6 @@ const KindOfRecord *KindOfName(const QString &name);
 /// The kind whose records are in that host table (letter case ignored); persons give the
 /// clients' entry. nullptr when no kind lives there.
 const KindOfRecord *KindOfTable(const QString &table);
-/// The kind whose statement set a unification of the workspace runs, chosen as the run chooses
-/// it: persons by the grid, products by the chooser, the other lookups by LookupTableName.
-/// nullptr when no kind fits (a lookup table the catalogue does not know).
-const KindOfRecord *KindOfWorkspace(const Workspace &workspace);
 
 /// What a caller does around the loading of a kind's list; either step may be left empty.
 struct ShowKindSteps {
@@ -69,8 +64,7 @@ struct ShowKindSteps {
 
 /// The data module's list of a kind's records: QPessoa for persons, QTabela otherwise.
 db::Query &ListOfKind(TDM &dm, const KindOfRecord &kind);
-/// Loads a kind into the data module as a change of the table chooser does: LookupTableName
-/// for a lookup kind (persons leave it as it is), then the kind's list closed, given its SQL
-/// and opened, then the history filtered on the kind's letter. A database error stops it where
+/// Loads a kind into the data module as a change of the table chooser does: the kind's list
+/// closed, given its SQL and opened, then the history filtered on the kind's letter. A database error stops it where
 /// it happens: a list that cannot open leaves the history filter as it was.
 void ShowKind(TDM &dm, const KindOfRecord &kind, const ShowKindSteps &steps = {});

@@ -4,7 +4,7 @@
 #include "engine/operators/Operators.h"
 
 #include "Dados.h"
-#include "engine/run/Funcoes.h"
+#include "engine/text/TextRules.h"
 #include "engine/text/SupportCode.h"
 
 const QString SupervisorOperatorName = QStringLiteral("SUPERVISOR");

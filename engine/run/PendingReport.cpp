@@ -3,18 +3,22 @@
 
 #include "engine/run/PendingReport.h"
 
-#include "engine/run/Funcoes.h"
+#include "engine/run/HistoryRow.h"
+#include "engine/run/Report.h"
+#include "engine/run/Request.h"
+
+#include "DataAccess.h"
+#include "DiagnosticLog.h"
 #include "Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,17 +89,11 @@ bool nameStillLeadsTo(const QByteArray &path, int fd)
         && opened.st_ino == named.st_ino;
 }
 
-/// The ending of the last run of this process (see LastRunOutcomeUnknown): like the rest of the
-/// runs' shared state, it is only touched from the thread that runs them.
-bool lastRunOutcomeUnknown = false;
-
-QString trimmedRight(QString text)
+/// A file of a run's report that cannot be made or written: what and why, in the system's words.
+RunError fileError(const QString &what, const QString &path, int error)
 {
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1) == u' ')
-        --n;
-    text.truncate(n);
-    return text;
+    return RunError(QStringLiteral("não foi possível %1 o relatório pendente \"%2\": %3")
+                        .arg(what, QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 /// The name a pending report takes once its run is known to have committed.
@@ -129,7 +127,7 @@ bool PendingReport::create(const QString &reportFileName, const QByteArray &byte
         if (fd < 0) {
             if (errno == EEXIST)
                 return false;
-            throw std::runtime_error(QStringLiteral("Cannot create %1").arg(pending).toStdString());
+            throw fileError(QStringLiteral("criar"), pending, errno);
         }
         int locked = 0;
         while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
@@ -141,9 +139,10 @@ bool PendingReport::create(const QString &reportFileName, const QByteArray &byte
             continue;
         }
         if (locked != 0 || !writeAll(fd, bytes)) {
+            const int error = errno;
             ::unlink(draft.constData());
             ::close(fd);
-            throw std::runtime_error(QStringLiteral("Cannot write %1").arg(pending).toStdString());
+            throw fileError(QStringLiteral("gravar"), pending, error);
         }
         // The pending name appears with every byte written and the lock held.
         if (::link(draft.constData(), path.constData()) != 0) {
@@ -152,7 +151,7 @@ bool PendingReport::create(const QString &reportFileName, const QByteArray &byte
             ::close(fd);
             if (error == EEXIST)
                 return false;
-            throw std::runtime_error(QStringLiteral("Cannot create %1").arg(pending).toStdString());
+            throw fileError(QStringLiteral("criar"), pending, error);
         }
         ::unlink(draft.constData());
         m_fd = fd;
@@ -194,6 +193,19 @@ QString PendingReportFileName(const QString &reportFileName)
     return info.dir().filePath(u'.' + info.fileName() + PendingSuffix);
 }
 
+void WritePendingReport(PendingReport &pending, const QString &text, const QString &firstName)
+{
+    const QByteArray bytes = ReportBytes(text);
+    if (!firstName.isEmpty() && pending.create(firstName, bytes))
+        return;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (pending.create(NextReportFileName(), bytes))
+            return;
+    }
+    throw RunError(QStringLiteral("não há nome livre para o relatório em \"%1\"")
+                       .arg(QDir::toNativeSeparators(LogDirectoryPath())));
+}
+
 bool IsPendingReportName(const QString &fileName)
 {
     static const QRegularExpression form(
@@ -201,86 +213,50 @@ bool IsPendingReportName(const QString &fileName)
     return form.match(fileName).hasMatch();
 }
 
-bool ReportNamesThisDatabase(const QString &text)
-{
-    // The report's own first lines, as the run wrote them from the same settings.
-    const QString head = QStringLiteral("  Nome do Servidor: ") + ServerName + QStringLiteral("\r\n")
-        + QStringLiteral("  Caminho do Banco: ") + DatabasePath + QStringLiteral("\r\n");
-    return text.startsWith(head);
-}
-
-bool HistoryHoldsReport(const QString &text)
-{
-    // Read the history as it is committed now, in a short transaction of our own: the
-    // browsing snapshot may be older than the commit in question.
-    db::Transaction check(&DM->BD);
-    check.setIsolation(db::Isolation::ReadCommittedWait);
-    db::Query history;
-    history.setTransaction(&check);
-    history.setSql(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO"));
-    history.open();
-    const int column = history.fieldIndex(QStringLiteral("UNI_LOG"));
-    const db::FieldType type = history.fieldType(column);
-    // A history table made elsewhere may keep the report in fixed text, which comes back
-    // padded with blanks, or in a binary blob, which holds its bytes.
-    const QString held = type == db::FieldType::Text ? trimmedRight(text) : text;
-    const QByteArray legacyBytes = text.toUtf8();
-    bool found = false;
-    for (; !history.eof() && !found; history.next()) {
-        const db::Field log = history.field(column);
-        if (log.isNull())
-            continue;
-        if (type == db::FieldType::Text)
-            found = trimmedRight(log.asString()) == held;
-        else
-            // Earlier versions wrote a binary blob as UTF-8; a report pending since then is
-            // recognised by those bytes too.
-            found = log.asString() == held
-                || (type == db::FieldType::Other && log.value().toByteArray() == legacyBytes);
-    }
-    history.close();
-    check.commit();
-    return found;
-}
-
 namespace {
 
-/// HistoryHoldsReport right after a commit that failed on its way.
-bool historyHoldsReportAfterFailedCommit(const QString &text)
+/// HistoryHoldsReport right after a commit that failed on its way, once the run's transaction
+/// has ended.
+bool historyHoldsReportAfterFailedCommit(db::Connection &connection, const QString &text)
 {
     try {
-        return HistoryHoldsReport(text);
+        return HistoryHoldsReport(connection, text);
     } catch (const db::DbError &) {
         // The client library takes the rollback of a transaction whose connection has dropped
         // for done, and keeps the attachment, on which every later request fails. The run's
         // transaction has ended by now (rolled back, or dropped with its attachment), so the
-        // connection can be closed without ending any work, and the history read once more
-        // on a connection made anew: it answers when the server does.
-        if (DM->Transaction.active())
-            throw;
+        // connection can be closed without ending any work of the run, and the history read
+        // once more on a connection made anew: it answers when the server does.
         try {
-            DM->BD.close();
-        } catch (const db::DbError &) {
+            connection.close();
+        } catch (const db::DbError &e) {
             // A connection that cannot say goodbye is released all the same.
+            WriteDiagnostic(Diagnostic::Swallowed,
+                            QStringLiteral("a conexão caída não pôde ser fechada antes de ser refeita: %1")
+                                .arg(e.message()));
         }
-        return HistoryHoldsReport(text);
+        return HistoryHoldsReport(connection, text);
     }
 }
 
 } // namespace
 
-FailedCommit SettleFailedRunReport(PendingReport &pending, const QString &text, bool commitAsked)
+FailedCommit SettleFailedRunReport(db::Connection &connection, PendingReport &pending, const QString &text,
+                                   bool commitAsked)
 {
     if (!commitAsked) {
         pending.discard();
         return FailedCommit::Absent;
     }
     try {
-        if (historyHoldsReportAfterFailedCommit(text))
+        if (historyHoldsReportAfterFailedCommit(connection, text))
             return FailedCommit::Landed;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // The history is out of reach, most often for the very reason the commit failed: only
         // a later settling, against a database that answers again, can judge the report.
+        WriteDiagnostic(Diagnostic::Swallowed, QStringLiteral("o histórico não pôde ser lido depois de uma "
+                                                              "confirmação que falhou: %1")
+                                                   .arg(QString::fromUtf8(e.what())));
         pending.release();
         return FailedCommit::Unknown;
     }
@@ -288,17 +264,7 @@ FailedCommit SettleFailedRunReport(PendingReport &pending, const QString &text, 
     return FailedCommit::Absent;
 }
 
-bool LastRunOutcomeUnknown()
-{
-    return lastRunOutcomeUnknown;
-}
-
-void SetLastRunOutcomeUnknown(bool unknown)
-{
-    lastRunOutcomeUnknown = unknown;
-}
-
-bool SettlePendingReport(const QString &pendingFileName)
+bool SettlePendingReport(db::Connection &connection, const QString &pendingFileName)
 {
     if (!IsPendingReportName(QFileInfo(pendingFileName).fileName()))
         return false;
@@ -313,14 +279,30 @@ bool SettlePendingReport(const QString &pendingFileName)
     QByteArray bytes;
     if (!readAll(file.fd(), bytes))
         return false;
-    QStringDecoder decoder("windows-1252");
-    const QString text = decoder(bytes);
+    const QString text = ReportTextOf(bytes);
     // Another database's history cannot tell whether that run committed.
     if (!ReportNamesThisDatabase(text))
         return false;
-    if (HistoryHoldsReport(text))
-        return QFile::rename(pendingFileName, reportNameOf(pendingFileName));
-    return QFile::remove(pendingFileName);
+    const QString shown = QDir::toNativeSeparators(pendingFileName);
+    if (HistoryHoldsReport(connection, text)) {
+        const QString named = reportNameOf(pendingFileName);
+        const bool done = QFile::rename(pendingFileName, named);
+        WriteDiagnostic(Diagnostic::Settled,
+                        done ? QStringLiteral("o histórico tem o relatório \"%1\": ele tomou o nome \"%2\"")
+                                   .arg(shown, QDir::toNativeSeparators(named))
+                             : QStringLiteral("o histórico tem o relatório \"%1\", mas ele não pôde tomar o nome "
+                                              "\"%2\"")
+                                   .arg(shown, QDir::toNativeSeparators(named)));
+        return done;
+    }
+    const bool removed = QFile::remove(pendingFileName);
+    WriteDiagnostic(Diagnostic::Settled,
+                    removed ? QStringLiteral("o histórico não tem o relatório \"%1\" (sua unificação não foi "
+                                             "gravada): ele foi removido")
+                                  .arg(shown)
+                            : QStringLiteral("o histórico não tem o relatório \"%1\", mas ele não pôde ser removido")
+                                  .arg(shown));
+    return removed;
 }
 
 bool RemoveAbandonedDraft(const QString &draftFileName)
@@ -341,7 +323,7 @@ bool RemoveAbandonedDraft(const QString &draftFileName)
     return ::unlink(path.constData()) == 0;
 }
 
-void SettlePendingReports()
+void SettlePendingReports(db::Connection &connection)
 {
     const QDir dir(LogDirectoryPath());
     if (!dir.exists())
@@ -353,5 +335,5 @@ void SettlePendingReports()
     const QStringList pending = dir.entryList(QStringList{QStringLiteral(".*") + PendingSuffix},
                                               QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : pending)
-        SettlePendingReport(dir.filePath(name));
+        SettlePendingReport(connection, dir.filePath(name));
 }

@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace db {
+class Connection;
+}
+
 /// The hidden pending file of one run, created new and held locked until it is named or removed.
 class PendingReport {
 public:
@@ -18,7 +22,8 @@ public:
 
     /// Creates the pending file of the report file name, new, locks it and writes the bytes.
     /// False when a file of that name exists already (the name went to someone else); throws
-    /// std::runtime_error when the file cannot be made or written (nothing is left behind).
+    /// RunError, with the system's own reason, when the file cannot be made or written (nothing
+    /// is left behind).
     bool create(const QString &reportFileName, const QByteArray &bytes);
     /// The file is held by this object.
     bool held() const { return m_fd >= 0; }
@@ -39,6 +44,16 @@ private:
     QString m_report;
 };
 
+/// The hidden name under which a run writes its report until its commit is confirmed:
+/// ".Unificação ... .log.pendente" beside the report's own name.
+QString PendingReportFileName(const QString &reportFileName);
+
+/// Writes the report's text under the pending name of a new report file name and holds it:
+/// firstName when given and free, otherwise the next free name (NextReportFileName). Another
+/// run that took the same name a moment earlier sends this one on to the next name. Throws
+/// RunError when no name can be had or the file cannot be written.
+void WritePendingReport(PendingReport &pending, const QString &text, const QString &firstName = QString());
+
 /// What a run whose commit failed knows of it once it has looked at the committed history.
 enum class FailedCommit {
     Absent,  ///< nothing of the run is in the database: the commit was never asked for, or the
@@ -47,30 +62,27 @@ enum class FailedCommit {
     Unknown, ///< the history could not be read (the server is out of reach): nobody can tell yet
 };
 
-/// Settles the report held by a run that failed. Before its commit was asked for, the run left
-/// nothing in the database and the report goes. A commit that failed may still have reached the
-/// server (the connection can drop while its answer is on the way back), so the committed
-/// history decides, read on a connection made anew when the commit's own has dropped (the
-/// run's transaction has ended by then): Absent removes the report, Landed leaves it held for the run to name, and
-/// Unknown lets go of it where it is, pending, for the settling of a later start or run. Throws
-/// nothing.
-FailedCommit SettleFailedRunReport(PendingReport &pending, const QString &text, bool commitAsked);
+/// Settles the report held by a run that failed, once the run's transaction has ended. Before
+/// its commit was asked for, the run left nothing in the database and the report goes. A commit
+/// that failed may still have reached the server (the connection can drop while its answer is
+/// on the way back), so the committed history decides, read on the connection made anew when
+/// the commit's own has dropped: Absent removes the report, Landed leaves it held for the run to
+/// name, and Unknown lets go of it where it is, pending, for the settling of a later start or
+/// run. Throws nothing.
+FailedCommit SettleFailedRunReport(db::Connection &connection, PendingReport &pending, const QString &text,
+                                   bool commitAsked);
 
-/// Whether the last unification or undo of this process ended without knowing whether its
-/// commit landed (FailedCommit::Unknown). A run answers only "done" or "failed"; the tools
-/// without windows tell this third ending apart by it. Each run clears it as it starts.
-bool LastRunOutcomeUnknown();
-/// Set by the unification and the undo runs.
-void SetLastRunOutcomeUnknown(bool unknown);
-
-/// Whether the committed history holds a row whose UNI_LOG is this report: read in a short
-/// transaction of its own, compared as far as the column can hold it. Throws DbError.
-bool HistoryHoldsReport(const QString &text);
+/// Settles a pending report whose run has ended: gives it its own name when the committed
+/// history holds its text, removes it otherwise, and says so in the diagnostic log. A file is
+/// left alone (false) unless it has the form of a pending report, no run holds it, and it names
+/// the connected database. Database errors propagate; the file then stays pending.
+bool SettlePendingReport(db::Connection &connection, const QString &pendingFileName);
+/// Settles every pending report of the log directory (a run killed before it could), and
+/// removes the drafts nobody holds.
+void SettlePendingReports(db::Connection &connection);
 /// Whether a file name has the form of a pending report this program writes:
 /// ".Unificação ddmmyy hhhnnmsss[N].log.pendente".
 bool IsPendingReportName(const QString &fileName);
 /// Removes the draft of a pending report (its name and ".novo") that no run holds any more:
 /// a draft's run had not committed, or had already linked it under its pending name.
 bool RemoveAbandonedDraft(const QString &draftFileName);
-/// Whether a report names the database the program is set up for in its first two lines.
-bool ReportNamesThisDatabase(const QString &text);

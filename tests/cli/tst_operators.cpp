@@ -4,7 +4,8 @@
 // and the clock stands at a known hour.
 
 #include "Dados.h"
-#include "engine/run/Funcoes.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
 #include "engine/operators/Operators.h"
 #include "Settings.h"
 #include "engine/text/SupportCode.h"

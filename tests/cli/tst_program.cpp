@@ -5,6 +5,7 @@
 #include "CliRun.h"
 #include "EngineFixture.h"
 #include "HostData.h"
+#include "engine/text/Formats.h"
 #include "engine/text/TextRules.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ const QString HistoryTable = QStringLiteral("UNIFICACAO");
 
 QStringList reportFiles(const TestDatabase &db)
 {
-    return QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden);
+    return ReportFolderFiles(db.logDir());
 }
 
 QString readReport(const QString &path)
@@ -421,11 +422,8 @@ void TestProgram::unifyLeavesWhatTheEngineLeaves()
     // The same marks, as the window holds them, through the engine in this process.
     auto throughEngine = seededDatabase();
     {
-        TestWorkspace workspace;
-        DataModuleScope dm(workspace);
-        selectKind(workspace, kind);
-        OperatorCode = QString::number(seed::OperatorCode);
-        OperatorName = QStringLiteral("MARIA");
+        DataModuleScope dm;
+        selectKind(kind);
         ShortDateFormat = QStringLiteral("dd/mm/yy");
         LongTimeFormat = QStringLiteral("hh:mm");
         QStringList keys;
@@ -434,8 +432,8 @@ void TestProgram::unifyLeavesWhatTheEngineLeaves()
         // In the order the window keeps its marks in.
         std::sort(keys.begin(), keys.end(),
                   [](const QString &a, const QString &b) { return KeyCollator().compare(a, b) < 0; });
-        TestGauge gauge;
-        QVERIFY(UnifyRecords(seededKey(kind.table, principal), keys, gauge));
+        const Outcome outcome = UnifyAsTheWindowDoes(kind, seededKey(kind.table, principal), keys);
+        QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
     }
 
     const Dump program = hostTables(*throughProgram);

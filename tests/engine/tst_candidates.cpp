@@ -617,8 +617,7 @@ void CandidatesTest::suggestedPrincipalHasMostReferences()
             rows << QStringLiteral("INSERT INTO OBPESSOA (OBP_CODIGO, PES_CODIGO) VALUES (%1, %2)").arg(row).arg(code);
     }
     rows.writeTo(db);
-    TestWorkspace workspace;
-    DataModuleScope scope(workspace);
+    DataModuleScope scope;
     const QList<CountedReference> references = CountedReferences(persons());
     QVERIFY(!references.isEmpty());
     for (const CountedReference &r : references)
@@ -742,8 +741,7 @@ void CandidatesTest::searchRunsInAThreadBesideTheDataModule()
     TestDatabaseOptions options;
     options.persons = 2000;
     TestDatabase db(options);
-    TestWorkspace workspace;
-    DataModuleScope scope(workspace);
+    DataModuleScope scope;
     // The data module holds its transaction and its persons list open meanwhile.
     QVERIFY(DM->Transaction.active());
     QVERIFY(DM->QPessoa.isOpen());

@@ -229,7 +229,7 @@ struct Scene {
         execAll(db, extras);
         if (!settings.isEmpty())
             writeReferenceSettings(db, settings);
-        dm = std::make_unique<DataModuleScope>(workspace);
+        dm = std::make_unique<DataModuleScope>();
     }
     static TestDatabaseOptions options(bool optionalTables)
     {
@@ -238,7 +238,6 @@ struct Scene {
         return o;
     }
     TestDatabase db;
-    TestWorkspace workspace;
     std::unique_ptr<DataModuleScope> dm;
 };
 
@@ -600,7 +599,7 @@ void ImpactTest::uncoveredReferences()
 void ImpactTest::guardInTheRunsTransactionSeesTheCatalogueAsItIsNow()
 {
     Scene scene;
-    selectKind(scene.workspace, kinds().at(0));
+    selectKind(kinds().at(0));
     const KindOfRecord &persons = kinds().at(0);
     QCOMPARE(described(UnmovedReferences(DM->BD, persons, {23})), QStringList{});
 
@@ -628,20 +627,24 @@ void ImpactTest::runStopsWhenARowNamingADuplicateAppeared()
     // The window found nothing uncovered; a row naming the duplicate was written afterwards, in
     // a column without a foreign key: the run must not leave it naming a deleted person.
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"});
-    selectKind(scene.workspace, kinds().at(0));
+    selectKind(kinds().at(0));
     QCOMPARE(described(UnmovedReferences(DM->BD, kinds().at(0), {23})), QStringList{});
     scene.db.exec(QStringLiteral("INSERT INTO VISITA VALUES (1, 23)"));
 
     const Dump before = dumpDatabase(scene.db);
-    TestGauge gauge;
-    QVERIFY(!UnifyRecords(key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}), gauge));
-    QCOMPARE(scene.workspace.messages.size(), 1);
+    const Outcome refused =
+        UnifyAsTheWindowDoes(kinds().at(0), key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}));
+    QCOMPARE(refused.ending, Ending::Refused);
+    QCOMPARE(refused.reasons, QStringList{QStringLiteral("VISITA.PES_CODVIS ainda cita um registro duplicado em 1 "
+                                                         "registro(s), e a unificação não atualiza essa coluna")});
     QVERIFY(changesBetween(before, dumpDatabase(scene.db)) == Changes{});
-    QCOMPARE(QDir(scene.db.logDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(QDir(scene.db.logDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("unificacao.log")});
 
     // Once the column is declared as not a reference, the same marks unify.
     writeReferenceSettings(scene.db, QStringLiteral("[REFERENCIAS]\r\nIGNORAR=VISITA.PES_CODVIS\r\n"));
-    QVERIFY(UnifyRecords(key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}), gauge));
+    QVERIFY(UnifyAsTheWindowDoes(kinds().at(0), key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}))
+                .done());
 }
 
 void ImpactTest::warningText()
@@ -743,7 +746,7 @@ void ImpactTest::impactEqualsWhatTheRunChanges()
     QFETCH(QString, settings);
     const KindOfRecord &k = kinds().at(choice);
     Scene scene(extras, settings, true);
-    selectKind(scene.workspace, kinds().at(choice));
+    selectKind(kinds().at(choice));
 
     const UnificationImpact impact = ComputeImpact(DM->BD, {k, key(k.table, principal), keys(k.table, duplicates)});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
@@ -763,9 +766,9 @@ void ImpactTest::impactEqualsWhatTheRunChanges()
     }
 
     const Dump before = dumpDatabase(scene.db);
-    TestGauge gauge;
-    QVERIFY(UnifyRecords(key(k.table, principal), keys(k.table, duplicates), gauge));
-    QVERIFY(scene.workspace.messages.isEmpty());
+    const Outcome outcome = UnifyAsTheWindowDoes(k, key(k.table, principal), keys(k.table, duplicates));
+    QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
+    QVERIFY(outcome.warnings.isEmpty());
     const Changes done = changesBetween(before, dumpDatabase(scene.db));
     const Changes counted = changesOf(impact);
     QVERIFY2(counted == done, qPrintable(QStringLiteral("counted: %1\nchanged: %2").arg(describe(counted), describe(done))));
@@ -783,7 +786,7 @@ void ImpactTest::impactLeavesTheBrowsingAlone()
 {
     QFETCH(bool, guard);
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"});
-    selectKind(scene.workspace, kinds().at(0));
+    selectKind(kinds().at(0));
     DM->QPessoa.moveTo(2);
     const int row = DM->QPessoa.currentRow();
     const qint64 transaction = browsingTransactionId();
@@ -827,7 +830,7 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
 {
     QFETCH(QString, call);
     Scene scene({}, QStringLiteral("[REFERENCIAS]\r\nMOVER=VISITA.PES_CODVIS\r\n"));
-    selectKind(scene.workspace, kinds().at(0));
+    selectKind(kinds().at(0));
     scene.db.exec(QStringLiteral(
         "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
 
@@ -861,8 +864,7 @@ void ImpactTest::refusedCountThroughTheServerIsAnError()
     // Made after the fixture granted the program's user its tables: that user may not read it.
     db.exec(QStringLiteral("CREATE TABLE SEGREDO (SEG_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODSEG INTEGER)"));
     db.exec(QStringLiteral("INSERT INTO SEGREDO VALUES (1, 23)"));
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
     try {
         UnmovedReferences(DM->BD, kinds().at(0), {23});

@@ -106,8 +106,7 @@ void StatementSetsTest::personSetFollowsTheOptionalTables()
         if (present.contains(table))
             db.exec(QStringLiteral("CREATE TABLE %1 (PES_CODIGO INTEGER)").arg(table));
     }
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
     const StatementList set = StatementTexts(BuildPersonMergeStatements(DM->BD, 15, 23));
     QCOMPARE(set.size(), count);
@@ -117,8 +116,7 @@ void StatementSetsTest::personSetFollowsTheOptionalTables()
 void StatementSetsTest::personSetAsksAgainAtEveryBuild()
 {
     TestDatabase db;
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
     QCOMPARE(StatementTexts(BuildPersonMergeStatements(DM->BD, 15, 23)), personSetWith({}));
     db.exec(QStringLiteral("CREATE TABLE CTRCTP2 (PES_CODIGO INTEGER)"));
@@ -132,8 +130,7 @@ void StatementSetsTest::personSetWritesNegativeCodes()
     TestDatabaseOptions options;
     options.optionalTables = true;
     TestDatabase db(options);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
     const StatementList set = StatementTexts(BuildPersonMergeStatements(DM->BD, 15, -4));
     QCOMPARE(set.at(15), QStringLiteral("update GRUPO set pes_codigo = 15 where pes_codigo = -4;"));

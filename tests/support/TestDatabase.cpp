@@ -2,10 +2,12 @@
 
 #include "Generator.h"
 #include "HostDb.h"
+#include "DiagnosticLog.h"
 #include "Settings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -233,4 +235,14 @@ TestDatabaseOptions throughServer(TestDatabaseOptions options)
 
 ServerTestDatabase::ServerTestDatabase(TestDatabaseOptions options) : TestDatabase(throughServer(std::move(options)))
 {
+}
+
+QStringList ReportFolderFiles(const QString &dir, QDir::Filters filters)
+{
+    const QString log = QFileInfo(DiagnosticLogPath()).fileName();
+    const QString older = QFileInfo(OlderDiagnosticLogPath()).fileName();
+    QStringList files = QDir(dir).entryList(filters, QDir::Name);
+    files.removeAll(log);
+    files.removeAll(older);
+    return files;
 }

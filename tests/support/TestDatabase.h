@@ -12,6 +12,7 @@
 // at scope exit. The exec/scalar/rows helpers use a short attachment of their own per call,
 // as SYSDBA, with text in Windows-1252.
 
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -88,3 +89,7 @@ QString sysdbaPassword();
 /// The test database user and password for the server (UNIF_TEST_DB_USER/_PASSWORD, "tov").
 QString serverTestUser();
 QString serverTestPassword();
+
+/// The files of a log folder as QDir lists them, without the diagnostic log and its older copy,
+/// which a run that fails, a settling or a swallowed error may write there beside the reports.
+QStringList ReportFolderFiles(const QString &dir, QDir::Filters filters = QDir::Files | QDir::Hidden);

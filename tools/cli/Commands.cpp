@@ -121,7 +121,7 @@ int RunUnifyCommand(const CliRequest &request, SecretReader &secrets)
     session.passStartupGate(secrets);
     session.connect(true);
     session.confirmOperator(secrets, request.operatorCode);
-    Runner runner;
+    Runner runner(session.confirmedOperator());
     const RunOutcome outcome = runner.unify(request.group);
     if (request.json)
         PrintJson(merged(QJsonObject{{QStringLiteral("command"), QStringLiteral("unify")},
@@ -154,7 +154,7 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
     session.connect(!request.dryRun);
     session.confirmOperator(secrets, request.operatorCode);
 
-    Runner runner;
+    Runner runner(session.confirmedOperator());
     StopOnInterrupt interrupt;
     ProgressLine progress(static_cast<int>(batch.lines.size()));
     QJsonArray lines;

@@ -2,8 +2,7 @@
 
 #include "Dados.h"
 #include "ShortTransaction.h"
-#include "engine/run/Funcoes.h"
-#include "engine/references/References.h"
+#include "engine/text/TextRules.h"
 
 #include <QCollator>
 #include <QHash>
@@ -66,16 +65,4 @@ MarkedRecords ReadMarkedRecords(const KindOfRecord &kind, const UnificationGroup
         records.duplicateKeys << keys.value(code);
     SortAsDuplicateKeys(records.duplicateKeys);
     return records;
-}
-
-void ShowKind(const KindOfRecord &kind)
-{
-    db::Query &list = kind.persons() ? DM->QPessoa : DM->QTabela;
-    if (!kind.persons())
-        LookupTableName = kind.table;
-    list.close();
-    list.setSql(kind.listSql());
-    DM->Unificacao.setFiltered(false);
-    DM->Unificacao.setFilter(kind.historyFilter());
-    DM->Unificacao.setFiltered(true);
 }

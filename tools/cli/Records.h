@@ -30,8 +30,3 @@ MarkedRecords ReadMarkedRecords(const KindOfRecord &kind, const UnificationGroup
 /// Sorts keys as the main window sorts its duplicate marks: the Brazilian Portuguese collation,
 /// letter case ignored.
 void SortAsDuplicateKeys(QStringList &keys);
-
-/// Sets the data module up as a change of kind in the window does: the list query of the kind,
-/// LookupTableName for a lookup kind, and the history filter. The list is not read here: the
-/// run closes it first and reads it again at its end.
-void ShowKind(const KindOfRecord &kind);

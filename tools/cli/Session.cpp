@@ -1,9 +1,10 @@
 #include "Session.h"
 
 #include "Dados.h"
-#include "engine/run/Funcoes.h"
-#include "engine/operators/Operators.h"
 #include "Settings.h"
+
+#include "engine/operators/Operators.h"
+#include "engine/run/PendingReport.h"
 
 #include <cstdio>
 
@@ -60,7 +61,6 @@ void Session::passStartupGate(SecretReader &secrets)
     } catch (const SettingsError &e) {
         throw CliFailure(exitcode::Usage, e.message());
     }
-    StartupUnlocked = true;
 }
 
 void Session::connect(bool forChanges)
@@ -73,7 +73,7 @@ void Session::connect(bool forChanges)
             DM->BD.afterConnect = nullptr;
         DM->DataModuleCreate();
         if (forChanges)
-            SettlePendingReports();
+            SettlePendingReports(DM->BD);
     } catch (const SettingsError &e) {
         throw CliFailure(exitcode::Usage, e.message());
     } catch (const db::DbError &e) {
@@ -104,6 +104,5 @@ void Session::confirmOperator(SecretReader &secrets, const QString &operatorCode
         throw CliFailure(exitcode::RunFailed,
                          QStringLiteral("Não foi possível ler os operadores: %1").arg(e.message()));
     }
-    OperatorCode = accepted.code;
-    OperatorName = accepted.name;
+    m_operator = {accepted.code, accepted.name};
 }

@@ -6,6 +6,8 @@
 #include "CliOptions.h"
 #include "Secrets.h"
 
+#include "engine/run/Request.h"
+
 #include "Error.h"
 
 #include <QString>
@@ -38,8 +40,13 @@ public:
     /// reports of killed runs are settled too. CliFailure (RunFailed) when the database cannot
     /// be reached, (Usage) when the settings cannot be used.
     void connect(bool forChanges);
-    /// Asks for the operator's password until it is accepted and records the operator as the
-    /// window does (OperatorCode, OperatorName). CliFailure (Refused) for an unknown operator
-    /// or when the answers run out.
+    /// Asks for the operator's password until it is accepted and keeps the operator, whom the
+    /// runs then record (confirmedOperator). CliFailure (Refused) for an unknown operator or
+    /// when the answers run out.
     void confirmOperator(SecretReader &secrets, const QString &operatorCode);
+    /// The operator confirmed last; empty before a confirmation.
+    const Operator &confirmedOperator() const { return m_operator; }
+
+private:
+    Operator m_operator;
 };

@@ -1,7 +1,8 @@
 #include "ConfUsuario.h"
 
 #include "Dados.h"
-#include "engine/run/Funcoes.h"
+#include "SessionState.h"
+#include "engine/text/TextRules.h"
 #include "engine/operators/Operators.h"
 #include "engine/text/SupportCode.h"
 

@@ -3,10 +3,14 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+
 class KeyPreview;
 class Panel;
 class QPushButton;
 class DbMemo;
+struct JournalHeader;
 
 /// Details of one unification: a read-only memo bound to the history row's report, and the
 /// command that undoes it.
@@ -34,11 +38,29 @@ public:
     /// Esc closes the dialog; other keys pass (named as in Keys.h). True when the key was used.
     bool FormKeyDown(int key);
 
+    /// What an undo does to the main window's list: closes it (and shows it closed) before the
+    /// undo runs, and opens it again after. Either may be left empty.
+    struct ShownList {
+        std::function<void()> close;
+        std::function<void()> reopen;
+    };
+    /// Set by the main window before it shows the dialog.
+    void setShownList(ShownList shownList) { m_shownList = std::move(shownList); }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    /// The journal of the current history row when it can be undone. Throws DbError when the
+    /// journal cannot be read.
+    std::optional<JournalHeader> undoableJournal() const;
+    /// The undo of the journal, run as the window runs a unification: the list closed, the
+    /// browsing transaction ended, the engine's undo, the browsing opened again, the outcome
+    /// shown. True when it is done.
+    bool runUndo(qint64 journal);
+
     bool m_followsHistory = false;
+    ShownList m_shownList;
     KeyPreview *m_keyPreview = nullptr;
 };
 

@@ -4,8 +4,6 @@
 #include "Fonts.h"
 #include "KeyPreview.h"
 #include "Panel.h"
-#include "engine/run/Workspace.h"
-
 #include "Dados.h"
 
 #include <QGuiApplication>
@@ -313,11 +311,11 @@ void TFImpacto::showEvent(QShowEvent *event)
     move(frame.topLeft());
 }
 
-void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QString &principalKey,
+void ShowUnificationImpact(QWidget *parent, const KindOfRecord *kind, const QString &principalKey,
                            const QStringList &duplicateKeys)
 {
     UnificationImpact impact;
-    if (const KindOfRecord *kind = KindOfWorkspace(workspace)) {
+    if (kind) {
         impact = ComputeImpact(DM->BD, {*kind, principalKey, duplicateKeys});
     } else {
         impact.principalKey = principalKey;

@@ -10,7 +10,6 @@ class Panel;
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class Workspace;
 
 /// "Impacto da unificação": the principal, a row per statement of each duplicate's set with
 /// the rows it would touch, totals per duplicate and overall, and apart from them the
@@ -53,6 +52,7 @@ QString ImpactActionText(ImpactAction action);
 /// What deleting the duplicates does to the rows of an uncovered reference, as the dialog shows it.
 QString ReferenceOutcomeText(ReferenceOutcome outcome);
 
-/// Works out the impact of the marks of the workspace and shows it modally over parent.
-void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QString &principalKey,
+/// Works out the impact of the marks on the data module's connection for the kind on screen
+/// (nullptr: none fits) and shows it modally over parent.
+void ShowUnificationImpact(QWidget *parent, const KindOfRecord *kind, const QString &principalKey,
                            const QStringList &duplicateKeys);

@@ -37,11 +37,10 @@ struct Scene {
                             "INSERT INTO VISITA VALUES (2, 24)", "INSERT INTO VISITA VALUES (3, 15)"});
         admin->grantAccess(db.user());
         admin.reset();
-        dm = std::make_unique<DataModuleScope>(workspace);
-        selectKind(workspace, kinds().at(0));
+        dm = std::make_unique<DataModuleScope>();
+        selectKind(kinds().at(0));
     }
     TestDatabase db;
-    TestWorkspace workspace;
     std::unique_ptr<DataModuleScope> dm;
 };
 
@@ -301,7 +300,7 @@ void ImpactDialogTest::showUnificationImpactComputesAndShows()
         shown = rowTexts(dialog->Grd_Referencias);
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    ShowUnificationImpact(nullptr, scene.workspace, key(15), {key(23)});
+    ShowUnificationImpact(nullptr, &kinds().at(0), key(15), {key(23)});
     QVERIFY(modal);
     QCOMPARE(shown, (QStringList{"FIDELIDADE|PES_CODIGO|1|a exclusão final falhará", "VISITA|PES_CODVIS|0|"}));
 }

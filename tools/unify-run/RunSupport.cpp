@@ -1,19 +1,10 @@
-#include "HeadlessWorkspace.h"
+#include "RunSupport.h"
+
+#include "engine/text/TextRules.h"
 
 #include "Dados.h"
-#include "engine/run/Funcoes.h"
 
-#include <cstdio>
 #include <stdexcept>
-
-int HeadlessWorkspace::messageBox(const QString &text, const QString &caption, unsigned flags)
-{
-    const QString line = caption + QStringLiteral(": ") + text;
-    m_messages << line;
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-    return (flags & mb::YesNo) ? mb::IdYes : mb::IdOk;
-}
 
 void ReportingProgress::setProgress(int value)
 {
