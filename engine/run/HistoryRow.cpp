@@ -36,6 +36,18 @@ QString trimmedRight(QString text)
     return text;
 }
 
+/// A history row's UNI_LOG bytes as the run wrote them. A history table made elsewhere may keep
+/// the report in fixed text, which comes back padded with blanks; a report ends with CR LF, so
+/// blanks at its end are never its own.
+QByteArray unpadded(QByteArray bytes)
+{
+    qsizetype n = bytes.size();
+    while (n > 0 && bytes.at(n - 1) == ' ')
+        --n;
+    bytes.truncate(n);
+    return bytes;
+}
+
 } // namespace
 
 void EnsureHistoryTable(db::Connection &connection)
@@ -81,7 +93,7 @@ HistoryLink HistoryLinkOf(const db::Dataset &history)
     link.time = history.fieldByName(QStringLiteral("UNI_HORA")).value().toTime();
     link.letter = history.fieldByName(QStringLiteral("UNI_TABELA")).asString().trimmed();
     const QVariant log = history.fieldByName(QStringLiteral("UNI_LOG")).value();
-    link.log = log.typeId() == QMetaType::QByteArray ? log.toByteArray() : ReportBytes(log.toString());
+    link.log = unpadded(log.typeId() == QMetaType::QByteArray ? log.toByteArray() : ReportBytes(log.toString()));
     link.operatorCode = history.fieldByName(QStringLiteral("USU_CODIGO")).value().toInt();
     return link;
 }
@@ -98,8 +110,8 @@ std::optional<QByteArray> HistoryLogOf(db::Transaction &transaction, const QDate
                                                         "UNI_HORA = ? AND UNI_TABELA = ?"));
     for (const db::RawRow &row :
          select.fetchAll({dateParameter(date), timeParameter(time), db::RawParameter::text(letter)}))
-        if (!row.at(0).null && LogDigest(row.at(0).bytes) == digest)
-            return row.at(0).bytes;
+        if (!row.at(0).null && LogDigest(unpadded(row.at(0).bytes)) == digest)
+            return unpadded(row.at(0).bytes);
     return std::nullopt;
 }
 

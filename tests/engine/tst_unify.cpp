@@ -11,6 +11,7 @@
 #include "engine/run/HistoryRow.h"
 #include "engine/run/PendingReport.h"
 #include "engine/run/Report.h"
+#include "engine/run/Undo.h"
 #include "engine/run/Unify.h"
 #include "engine/text/Formats.h"
 
@@ -982,6 +983,24 @@ void UnifyTest::historyLogColumnOfAnotherType()
     SettlePendingReports(connection);
     QCOMPARE(reportFiles(db), QStringList{"Unificação 150305 14h07m09s.log"});
     QCOMPARE(readFile(report), bytes);
+
+    // The undo's history row is written as the run's: its report's Windows-1252 bytes, in a
+    // text column and in a binary one alike.
+    const Outcome undone = Undo(connection, {0, report, seedOperator()});
+    QVERIFY2(undone.done(), qPrintable(undone.reason()));
+    const QByteArray undoBytes = readFile(undone.reportFile);
+    QVERIFY(undoBytes.contains("  Usu\xE1rio: MARIA\r\n"));
+    QList<QByteArray> logs;
+    for (const QVariantList &row : db.rows(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO"))) {
+        QByteArray rowBytes =
+            row[0].typeId() == QMetaType::QByteArray ? row[0].toByteArray() : cp1252(row[0].toString());
+        while (rowBytes.endsWith(' '))
+            rowBytes.chop(1);
+        logs << rowBytes;
+    }
+    QCOMPARE(logs.size(), 2);
+    QVERIFY(logs.contains(bytes));
+    QVERIFY(logs.contains(undoBytes));
 }
 
 void UnifyTest::reportThatCannotTakeItsNameIsReported()
