@@ -72,3 +72,7 @@ void measureCliBatch(const BenchDatabase &db, const QString &program, FigureTabl
 /// of the duplicates it made (a copy with that record is generated once when the database has
 /// none beside it).
 void measureCandidates(const BenchDatabase &db, FigureTable &table);
+/// Possible duplicates on data typed as front desks type it (made once under DATA/desk-typing):
+/// pairwise precision and recall of persons and companies, per kind of variation and of hard
+/// negative, and per band of scores. Measured once per run, whatever the sizes.
+void measureDeskTyping(const QString &dataDir, FigureTable &table);

@@ -7,7 +7,9 @@
 //              [--cli build/unificacao-cli]
 //
 // --only also takes candidates: possible duplicates, measured against persons-N/truth.csv, the
-// record of the generated duplicates (hostdb generate --truth), or a copy made once with one.
+// record of the generated duplicates (hostdb generate --truth), or a copy made once with one;
+// and, with desk alone, their quality on data typed as front desks type it (made once under
+// DIR/desk-typing).
 //
 // DIR holds persons-N/tov.gdb for each size N (made by the hostdb tool). The settings files
 // the program needs are written beside each database.
@@ -117,6 +119,7 @@ int main(int argc, char **argv)
         step(QStringLiteral("impact"), [&] { measureImpact(db, repeat, table); });
         step(QStringLiteral("startup"), [&] { measureStartup(db, program, dialog, repeat, table); });
         step(QStringLiteral("candidates"), [&] { measureCandidates(db, table); });
+        step(QStringLiteral("desk"), [&] { measureDeskTyping(dataDir, table); });
         step(QStringLiteral("cli"), [&] { measureCliBatch(db, cli, table); });
     }
     out() << table.text() << "\n";

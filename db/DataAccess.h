@@ -249,6 +249,9 @@ public:
     bool locatePrefix(const QString &fieldName, const QString &value);
     /// Exact match of a field's text form (trailing blanks ignored); same moves as locatePrefix.
     bool locateExact(const QString &fieldName, const QString &value);
+    /// True while currentRowChanged announces a row that a search (locatePrefix, locateExact)
+    /// found: a grid shows such a row with the rows after it.
+    bool announcingSearchResult() const { return m_announcingSearch; }
 
     int fieldCount() const;
     QString fieldName(int index) const;
@@ -335,13 +338,14 @@ private:
     /// Makes the waiting moves, in order, as far as their rows allow (all of them when
     /// fetching is allowed).
     void settleMoves(bool mayFetch);
-    /// Makes the row current, running afterScroll.
-    void landOn(int row);
+    /// Makes the row current, running afterScroll; bySearch when a search found it.
+    void landOn(int row, bool bySearch = false);
     /// Fetches up to n rows, stopping early when the time budget (0: none) runs out.
     int fetchBatch(int n, qint64 budgetNs);
     /// Starts or stops the idle fetching timer after the dataset's state changed.
     void updateIdleFetching();
     bool m_idleFetching = false;
+    bool m_announcingSearch = false;
     int m_idleTimer = 0;
     /// Rows announced through rowsFetched (or with the opening).
     int m_announced = 0;

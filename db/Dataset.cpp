@@ -449,12 +449,15 @@ void Dataset::settleMoves(bool mayFetch) {
     }
 }
 
-void Dataset::landOn(int row) {
+void Dataset::landOn(int row, bool bySearch) {
     Impl &d = *m_impl;
     const bool changed = d.current != row;
     d.current = row;
-    if (changed)
+    if (changed) {
+        m_announcingSearch = bySearch;
+        const auto announced = qScopeGuard([this] { m_announcingSearch = false; });
         emit currentRowChanged(row);
+    }
     if (afterScroll)
         afterScroll(this);
 }
@@ -484,7 +487,7 @@ Dataset::MoveResult Dataset::makeMove(Move &move, bool mayFetch) {
             }
             if (found >= 0) {
                 d.bof = d.eof = false;
-                landOn(found);
+                landOn(found, true);
                 return MoveResult::Found;
             }
             move.row = d.rows.rowCount();

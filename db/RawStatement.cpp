@@ -84,8 +84,16 @@ RawParameter RawParameter::text(const QString &value)
     return {ValueType::text(static_cast<unsigned>(v.bytes.size())), v};
 }
 
+/// Where each value of the output message lies, read once from its metadata.
+struct RawStatementLayout {
+    std::vector<unsigned> offsets;
+    std::vector<unsigned> nullOffsets;
+    std::vector<ValueType> types;
+};
+
 struct RawStatement::Impl {
     Transaction *transaction = nullptr;
+    RawStatementLayout layout;
     fb::Owned<IStatement> statement;
     fb::Owned<IMessageMetadata> output;
     std::vector<ValueType> parameterTypes;
@@ -225,6 +233,11 @@ RawStatement::RawStatement(Transaction &transaction, const QString &sql) : m_imp
         d.columns.push_back({fb::decodeText(alias, static_cast<qsizetype>(qstrlen(alias))), typeAt(d.output.get(), i)});
     }
     d.outputMessage.assign(d.output->getMessageLength(&st), 0);
+    for (unsigned i = 0, n = d.output->getCount(&st); i < n; ++i) {
+        d.layout.offsets.push_back(d.output->getOffset(&st, i));
+        d.layout.nullOffsets.push_back(d.output->getNullOffset(&st, i));
+        d.layout.types.push_back(d.columns[i].type);
+    }
 }
 
 RawStatement::~RawStatement() = default;
@@ -270,6 +283,52 @@ std::vector<RawRow> RawStatement::fetchAll(const std::vector<RawParameter> &para
         rows.push_back(d.outputRow());
     fb::close(cursor);
     return rows;
+}
+
+void RawStatement::fetchEach(const std::function<void(const RawRowView &)> &visit,
+                             const std::vector<RawParameter> &parameters)
+{
+    Impl &d = *m_impl;
+    fb::Status st;
+    std::vector<unsigned char> message;
+    const fb::Owned<IMessageMetadata> input = d.input(parameters, message);
+    fb::Owned<IResultSet> cursor(
+        d.statement->openCursor(&st, d.handle(), input.get(), input ? message.data() : nullptr, d.output.get(), 0));
+    RawRowView row;
+    row.m_message = d.outputMessage.data();
+    row.m_layout = &d.layout;
+    while (cursor->fetchNext(&st, d.outputMessage.data()) == IStatus::RESULT_OK)
+        visit(row);
+    fb::close(cursor);
+}
+
+bool RawRowView::isNull(std::size_t column) const
+{
+    return load<qint16>(m_message + m_layout->nullOffsets[column]) != 0;
+}
+
+std::string_view RawRowView::bytes(std::size_t column) const
+{
+    if (isNull(column))
+        return {};
+    const unsigned char *slot = m_message + m_layout->offsets[column];
+    const ValueType &t = m_layout->types[column];
+    if (t.sqlType == SQL_VARYING)
+        return {reinterpret_cast<const char *>(slot + 2), load<quint16>(slot)};
+    return {reinterpret_cast<const char *>(slot), t.length};
+}
+
+qint64 RawRowView::integer(std::size_t column) const
+{
+    if (isNull(column))
+        return 0;
+    const unsigned char *slot = m_message + m_layout->offsets[column];
+    switch (m_layout->types[column].sqlType) {
+    case SQL_SHORT: return load<qint16>(slot);
+    case SQL_LONG: return load<qint32>(slot);
+    case SQL_INT64: return load<qint64>(slot);
+    default: return 0;
+    }
 }
 
 QString TextOf(const RawValue &value)

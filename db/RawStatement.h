@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -63,6 +65,25 @@ struct RawColumn {
 
 using RawRow = std::vector<RawValue>;
 
+struct RawStatementLayout;
+
+/// A row of a result read in place, as the client delivered it: valid only while the visit of
+/// RawStatement::fetchEach that received it runs. Blobs are not read (their bytes are the id).
+class RawRowView {
+public:
+    bool isNull(std::size_t column) const;
+    /// The bytes of a value: text without a length prefix (fixed-length text with its padding),
+    /// any other value as a message holds it; empty for NULL.
+    std::string_view bytes(std::size_t column) const;
+    /// A whole number without scale (SMALLINT, INTEGER, BIGINT); 0 for NULL.
+    qint64 integer(std::size_t column) const;
+
+private:
+    friend class RawStatement;
+    const unsigned char *m_message = nullptr;
+    const RawStatementLayout *m_layout = nullptr;
+};
+
 /// A statement prepared in a transaction and run any number of times in it.
 class RawStatement {
 public:
@@ -84,6 +105,10 @@ public:
     const RawRow &returned() const;
     /// Runs a SELECT and fetches every row (the rows a WITH LOCK selects are locked as they come).
     std::vector<RawRow> fetchAll(const std::vector<RawParameter> &parameters = {});
+    /// Runs a SELECT and hands every row to visit as it arrives, keeping none: a long result is
+    /// read in the memory of one row.
+    void fetchEach(const std::function<void(const RawRowView &)> &visit,
+                   const std::vector<RawParameter> &parameters = {});
 
     struct Impl;
 

@@ -1,71 +1,42 @@
-// Grouping of probable duplicates: the identity of a record, the blocks records meet in, the
-// evidence between two records, and the groups built from it.
+// Grouping of probable duplicates: the identities of a record, the blocks records meet in, the
+// evidence between two records, the groups built from it, and the documents held by unlike names.
 
 #include "engine/candidates/Candidates.h"
 
+#include "engine/candidates/CandidateTable.h"
+#include "engine/candidates/Dismissals.h"
 #include "engine/text/TextRules.h"
 
+#include <QStringEncoder>
+
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <optional>
+#include <thread>
+#include <unordered_map>
+
+using namespace candidates;
+
+// ---- Identities of a record ------------------------------------------------------------------
 
 namespace {
 
-// ---- What the grouping keeps of a record -----------------------------------------------------
-
 constexpr quint64 DocumentSeed = 0x44; // 'D'
 constexpr quint64 EmailSeed = 0x4d;    // 'M'
-constexpr quint64 PhoneSeed = 0x46;    // 'F'
 constexpr quint64 AddressSeed = 0x41;  // 'A'
 
-constexpr int PhoneFields = 4;
-
-/// A phone reduced to what identifies it: the last eight digits, and the digits before them
-/// (area code, mobile nine, country) to tell apart equal numbers of different areas.
-struct Phone {
-    quint64 key = 0; ///< 0: no usable phone
-    quint32 prefix = 0;
-    quint8 prefixDigits = 0;
-};
-
-/// The fields that can identify a record, each a bit of MatchRow::identifying.
-enum Field : unsigned { DocumentField, EmailField, AddressField, FirstPhoneField, FieldCount = FirstPhoneField + PhoneFields };
-
-/// What the grouping holds of each record: compact, since a whole table is held at once.
-struct MatchRow {
-    NameForm name;
-    qint32 city = 0;
-    quint64 document = 0; ///< 0: none or not usable
-    bool validDocument = false; ///< a CPF or CNPJ whose check digits are right
-    quint64 email = 0;
-    quint64 address = 0;
-    Phone phones[PhoneFields];
-    /// The fields whose value is rare enough in the table, and not shared by unlike names, to
-    /// identify the record.
-    unsigned identifying = 0;
-    int nameCount = 0; ///< records of the table with the same folded words
-
-    quint64 value(unsigned field) const
-    {
-        switch (field) {
-        case DocumentField: return document;
-        case EmailField: return email;
-        case AddressField: return address;
-        default: return phones[field - FirstPhoneField].key;
-        }
-    }
-    bool identifies(unsigned field) const { return identifying & (1u << field); }
-};
-
-/// The decimal digits of a text, in order.
-std::string digitsOf(const QString &text)
+bool isDigit(char c)
 {
-    std::string digits;
-    digits.reserve(static_cast<std::size_t>(text.size()));
-    for (const QChar c : text)
-        if (c >= u'0' && c <= u'9')
-            digits += static_cast<char>(c.unicode());
-    return digits;
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0xC0;
 }
 
 bool allSameDigit(std::string_view digits)
@@ -73,55 +44,152 @@ bool allSameDigit(std::string_view digits)
     return std::all_of(digits.begin(), digits.end(), [&](char c) { return c == digits.front(); });
 }
 
-quint64 hashOf(std::string_view bytes, quint64 seed)
+std::string_view trimmed(std::string_view text)
 {
-    const quint64 h = HashBytes(bytes, seed);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    return text;
+}
+
+/// The line a run of digits names: its country code, trunk prefix and carrier code left out, the
+/// mobile's ninth digit left out, the area code kept when typed.
+PhoneKey phoneKeyOf(std::string_view digits)
+{
+    PhoneKey key;
+    if (digits.size() >= 2 && digits.substr(0, 2) == "00")
+        digits.remove_prefix(2); // international prefix
+    if (digits.size() >= 12 && digits.substr(0, 2) == "55")
+        digits.remove_prefix(2); // Brazil's country code
+    while (!digits.empty() && digits.front() == '0')
+        digits.remove_prefix(1); // trunk prefix
+    if (digits.size() < 8)
+        return key;
+    const std::string_view number = digits.substr(digits.size() - 8);
+    if (allSameDigit(number))
+        return key;
+    std::string_view rest = digits.substr(0, digits.size() - 8);
+    // Before the eight digits an odd count ending in 9 holds a mobile's ninth digit: "(21) 9
+    // 7050-5808" and "(21) 7050-5808" are one line, registered before and after the change.
+    if (rest.size() % 2 == 1 && rest.back() == '9') {
+        rest.remove_suffix(1);
+        key.mobile = true;
+    }
+    key.mobile = key.mobile || number.front() >= '6';
+    quint32 n = 0;
+    for (const char c : number)
+        n = n * 10 + static_cast<quint32>(c - '0');
+    key.number = n;
+    if (rest.size() >= 2) {
+        const char tens = rest[rest.size() - 2];
+        const char units = rest[rest.size() - 1];
+        // Area codes run from 11 to 99 and hold no zero.
+        if (tens != '0' && units != '0')
+            key.area = static_cast<quint8>((tens - '0') * 10 + (units - '0'));
+    }
+    return key;
+}
+
+/// The street number of an address: the first number after its last comma ("RUA X, 120 AP 3");
+/// without a comma, the first number that does not begin the street's own name ("RUA 7 DE
+/// SETEMBRO 450", "ALAMEDA SANTOS 2808 - AP 91"). Empty when there is none.
+std::string streetNumber(std::string_view address)
+{
+    const std::size_t comma = address.rfind(',');
+    std::size_t i = comma == std::string_view::npos ? 0 : comma + 1;
+    while (i < address.size()) {
+        if (!isDigit(address[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < address.size() && isDigit(address[end]))
+            ++end;
+        std::string number(address.substr(i, end - i));
+        number.erase(0, std::min(number.find_first_not_of('0'), number.size()));
+        // A number followed by DE, DA or DO names the street (7 DE SETEMBRO).
+        std::size_t next = end;
+        while (next < address.size() && address[next] == ' ')
+            ++next;
+        const std::string_view after = address.substr(next, 3);
+        const bool names = comma == std::string_view::npos
+            && (after == "DE " || after == "DA " || after == "DO " || after == "de " || after == "da " || after == "do ");
+        if (!names && !number.empty())
+            return number;
+        i = end;
+    }
+    return std::string();
+}
+
+quint64 nonZero(quint64 h)
+{
     return h ? h : 1; // 0 means "none"
 }
 
-quint64 hashOf(const QString &text, quint64 seed)
+} // namespace
+
+namespace candidates {
+
+int ParsePhones(std::string_view text, PhoneKey *out, int room)
 {
-    return hashOf(std::string_view(reinterpret_cast<const char *>(text.utf16()),
-                                   static_cast<std::size_t>(text.size()) * sizeof(char16_t)),
-                  seed);
+    int found = 0;
+    std::string digits;
+    bool extension = false;
+    const auto flush = [&] {
+        if (digits.size() >= 8 && found < room) {
+            const PhoneKey key = phoneKeyOf(digits);
+            if (key.number && std::none_of(out, out + found, [&](const PhoneKey &k) { return k == key; }))
+                out[found++] = key;
+        }
+        digits.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (isDigit(c)) {
+            if (!extension)
+                digits += c;
+            continue;
+        }
+        if (c == '/' || c == ';' || c == ',' || c == '|') {
+            flush();
+            extension = false;
+            continue;
+        }
+        if (isLetter(c) && digits.size() >= 8) {
+            // After a whole number, a word: "e" or "ou" joins a second number; anything else
+            // ("R.215", "ramal 215", "ext 21") is an extension, left out.
+            std::size_t end = i;
+            while (end < text.size() && isLetter(text[end]))
+                ++end;
+            const std::string_view word = text.substr(i, end - i);
+            const bool joins = word == "e" || word == "E" || word == "ou" || word == "OU";
+            flush();
+            extension = !joins;
+            i = end - 1;
+        }
+    }
+    flush();
+    return found;
 }
 
-Phone phoneOf(const QString &text)
+bool SamePhone(const PhoneKey &a, const PhoneKey &b)
 {
-    const std::string all = digitsOf(text);
-    std::string_view digits(all);
-    while (!digits.empty() && digits.front() == '0')
-        digits.remove_prefix(1);
-    Phone phone;
+    return a.number && a.number == b.number && (!a.area || !b.area || a.area == b.area);
+}
+
+std::string DocumentDigits(std::string_view text)
+{
+    std::string digits;
+    for (const char c : text)
+        if (isDigit(c))
+            digits += c;
     if (digits.size() < 8 || allSameDigit(digits))
-        return phone;
-    phone.key = hashOf(digits.substr(digits.size() - 8), PhoneSeed);
-    std::string_view before = digits.substr(0, digits.size() - 8);
-    if (before.size() > 9)
-        before.remove_prefix(before.size() - 9);
-    for (const char c : before)
-        phone.prefix = phone.prefix * 10 + static_cast<quint32>(c - '0');
-    phone.prefixDigits = static_cast<quint8>(before.size());
-    return phone;
+        digits.clear();
+    return digits;
 }
 
-/// Two phones with the same last digits are one phone unless both say their area and the
-/// areas differ: the shorter prefix must end the longer one.
-bool samePhone(const Phone &a, const Phone &b)
-{
-    if (!a.key || a.key != b.key)
-        return false;
-    const Phone &shorter = a.prefixDigits <= b.prefixDigits ? a : b;
-    const Phone &longer = a.prefixDigits <= b.prefixDigits ? b : a;
-    quint32 scale = 1;
-    for (int i = 0; i < shorter.prefixDigits; ++i)
-        scale *= 10;
-    return longer.prefix % scale == shorter.prefix;
-}
-
-/// Whether the digits are a CPF (11) or a CNPJ (14) whose two check digits are right. A slip of
-/// one digit, or two neighbouring digits swapped, breaks them.
-bool checkDigitsAgree(std::string_view digits)
+bool CheckDigitsAgree(std::string_view digits)
 {
     const auto checkDigit = [&](std::size_t count, auto weight) {
         int sum = 0;
@@ -147,82 +215,159 @@ bool checkDigitsAgree(std::string_view digits)
     return false;
 }
 
-/// The street number of an address: the first number after its last comma ("RUA X, 120 AP 3"),
-/// or its last number when there is no comma. Empty when there is none.
-std::string streetNumber(const QString &address)
+void *TakeMemory(std::size_t bytes)
 {
-    const qsizetype comma = address.lastIndexOf(u',');
-    std::string number;
-    std::string current;
-    for (qsizetype i = comma + 1; i <= address.size(); ++i) {
-        const QChar c = i < address.size() ? address.at(i) : QChar(u' ');
-        if (c >= u'0' && c <= u'9') {
-            if (!(current.empty() && c == u'0'))
-                current += static_cast<char>(c.unicode());
-            continue;
-        }
-        if (!current.empty()) {
-            number = current;
-            if (comma >= 0)
-                break;
-            current.clear();
-        }
-    }
-    return number;
+    // Small sizes from the heap; large ones mapped, so that freeing them unmaps them.
+    if (bytes < (std::size_t(1) << 16))
+        return ::operator new(bytes);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
 }
 
-MatchRow matchRowOf(const CandidateRecord &r)
+void GiveBackMemory(void *memory, std::size_t bytes)
+{
+    if (!memory)
+        return;
+    if (bytes < (std::size_t(1) << 16))
+        ::operator delete(memory);
+    else
+        munmap(memory, bytes);
+}
+
+char *MatchTable::room(std::size_t bytes, quint32 &at, Writer &writer)
+{
+    if (writer.m_used + bytes > BlockBytes) {
+        const std::lock_guard lock(m_blocksMutex);
+        m_blocks.push_back(std::make_unique<SystemBlock>(BlockBytes));
+        writer.m_block = m_blocks.back()->data();
+        writer.m_base = static_cast<quint32>((m_blocks.size() - 1) * BlockBytes);
+        writer.m_used = 0;
+    }
+    at = writer.m_base + static_cast<quint32>(writer.m_used);
+    char *p = writer.m_block + writer.m_used;
+    writer.m_used += bytes;
+    return p;
+}
+
+namespace {
+
+template <typename T>
+void put(char *&p, T value)
+{
+    std::memcpy(p, &value, sizeof value);
+    p += sizeof value;
+}
+
+template <typename T>
+T get(const char *&p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    p += sizeof value;
+    return value;
+}
+
+} // namespace
+
+MatchRow MatchTable::makeRow(const RecordFields &fields, Writer &writer)
 {
     MatchRow row;
-    row.name = MakeNameForm(r.name);
-    row.city = r.city;
-    const std::string document = digitsOf(r.document);
-    if (document.size() >= 8 && !allSameDigit(document)) {
-        row.document = hashOf(document, DocumentSeed);
-        row.validDocument = checkDigitsAgree(document);
+    row.code = fields.code;
+    row.city = fields.city;
+    const NameForm form = MakeNameForm(trimmed(fields.name), m_style, m_nameWidth);
+    // A name's parts are at most 255 bytes each: longer ones are cut (no column holds such a name).
+    const auto words = static_cast<quint8>(std::min<std::size_t>(form.words.size(), 255));
+    const auto sounds = static_cast<quint8>(std::min<std::size_t>(form.sounds.size(), 255));
+    const auto flags = static_cast<quint8>(std::min<std::size_t>(form.flags.size(), 255));
+    constexpr std::size_t header = 4 + 4 + 2 + 1 + 1 + 1 + 1;
+    char *p = room(header + words + sounds + flags, row.name, writer);
+    put(p, form.plain);
+    put(p, form.unaccented);
+    put(p, form.letters);
+    put(p, form.traits);
+    put(p, words);
+    put(p, sounds);
+    put(p, flags);
+    p = std::copy_n(form.words.data(), words, p);
+    p = std::copy_n(form.sounds.data(), sounds, p);
+    std::copy_n(form.flags.data(), flags, p);
+    row.key = form.key;
+
+    if (m_style != NameStyle::Description) {
+        const std::string document = DocumentDigits(fields.document);
+        if (!document.empty()) {
+            row.document = nonZero(HashBytes(document, DocumentSeed));
+            row.validDocument = CheckDigitsAgree(document);
+        }
+        const std::string_view mail = trimmed(fields.email);
+        const std::size_t at = mail.find('@');
+        if (at != std::string_view::npos && at > 0 && at + 1 < mail.size()) {
+            std::string lower(mail);
+            for (char &c : lower)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            row.email = nonZero(HashBytes(lower, EmailSeed));
+        }
+        const std::string number = streetNumber(fields.address);
+        if (fields.postalCode > 0 && !number.empty())
+            row.address = static_cast<quint32>(nonZero(HashBytes(std::to_string(fields.postalCode) + '/' + number, AddressSeed) >> 32));
+        std::array<PhoneKey, MaxPhones> phones{};
+        int count = 0;
+        for (const std::string_view field : fields.phones) {
+            std::array<PhoneKey, MaxPhones> own{};
+            const int got = ParsePhones(field, own.data(), MaxPhones);
+            for (int k = 0; k < got && count < MaxPhones; ++k)
+                if (std::none_of(phones.begin(), phones.begin() + count, [&](const PhoneKey &p) { return p == own[k]; }))
+                    phones[count++] = own[k];
+        }
+        for (int k = 0; k < count; ++k) {
+            row.phoneNumbers[k] = phones[k].number;
+            row.phoneAreas[k] = phones[k].area;
+            if (phones[k].mobile)
+                row.phoneMobile = static_cast<quint8>(row.phoneMobile | (1u << k));
+        }
     }
-    const QString email = r.email.trimmed().toLower();
-    const qsizetype at = email.indexOf(u'@');
-    if (at > 0 && at < email.size() - 1)
-        row.email = hashOf(email, EmailSeed);
-    const std::string number = streetNumber(r.address);
-    if (r.postalCode > 0 && !number.empty())
-        row.address = hashOf(std::to_string(r.postalCode) + '/' + number, AddressSeed);
-    for (int i = 0; i < PhoneFields && i < r.phones.size(); ++i)
-        row.phones[i] = phoneOf(r.phones.at(i));
     return row;
 }
 
-// ---- Evidence between two records ------------------------------------------------------------
-
-/// Points of each reason. A shared document is the strongest sign; a name of its own says less
-/// than a name with something else the two records share.
-int pointsOf(MatchReason reason, NameStyle style, NameLikeness likeness)
+void MatchTable::add(const RecordFields &fields)
 {
-    if (style == NameStyle::Description) {
-        // A description is all a lookup record has: its name decides alone.
-        switch (likeness) {
-        case NameLikeness::Same: return 95;
-        case NameLikeness::Equivalent: return 90;
-        case NameLikeness::Similar: return 50;
-        case NameLikeness::SimilarWithExtraWord: return 40;
-        case NameLikeness::Different: return 0;
-        }
-    }
-    switch (reason) {
-    case MatchReason::SameDocument: return 50;
-    case MatchReason::SameName: return 40;
-    case MatchReason::SameNameWithoutAccents: return 35;
-    case MatchReason::SameEmail: return 25;
-    case MatchReason::SamePhone: return 20;
-    case MatchReason::SamePostalAddress: return 20;
-    case MatchReason::SimilarName: return likeness == NameLikeness::SimilarWithExtraWord ? 15 : 20;
-    case MatchReason::SameCity: return 5;
-    }
-    return 0;
+    m_rows.push_back(makeRow(fields, m_writer));
 }
 
-using ReasonSet = unsigned;
+void MatchTable::place(std::size_t index, const RecordFields &fields, Writer &writer)
+{
+    m_rows[index] = makeRow(fields, writer);
+}
+
+NameView MatchTable::name(std::size_t i) const
+{
+    const MatchRow &r = m_rows[i];
+    const char *p = m_blocks[r.name / BlockBytes]->data() + r.name % BlockBytes;
+    NameView v;
+    v.plain = get<quint32>(p);
+    v.unaccented = get<quint32>(p);
+    v.letters = get<quint16>(p);
+    v.traits = get<quint8>(p);
+    const auto words = get<quint8>(p);
+    const auto sounds = get<quint8>(p);
+    const auto flags = get<quint8>(p);
+    v.words = std::string_view(p, words);
+    v.sounds = std::string_view(p + words, sounds);
+    v.flags = std::string_view(p + words + sounds, flags);
+    v.key = r.key;
+    return v;
+}
+
+} // namespace candidates
+
+// ---- Evidence between two records ------------------------------------------------------------
+
+namespace {
+
+using ReasonSet = quint32;
 
 ReasonSet bit(MatchReason reason)
 {
@@ -238,234 +383,351 @@ QList<MatchReason> reasonList(ReasonSet set)
     return list;
 }
 
-struct Evidence {
+/// The reasons that say how two names matched.
+ReasonSet nameReasons(const NameMatch &match)
+{
+    ReasonSet r = 0;
+    const unsigned v = match.variations;
+    switch (match.likeness) {
+    case NameLikeness::Different: return 0;
+    case NameLikeness::Same: return bit(MatchReason::SameName);
+    case NameLikeness::Equivalent:
+        if (v & AccentsDiffer)
+            r |= bit(MatchReason::SameNameWithoutAccents);
+        if (v & ParticlesDiffer)
+            r |= bit(MatchReason::SameNameWithoutParticles);
+        if (v & OtherOrder)
+            r |= bit(MatchReason::SameWordsOtherOrder);
+        if (v & Abbreviated)
+            r |= bit(MatchReason::AbbreviatedName);
+        return r ? r : bit(MatchReason::SameNameWithoutParticles);
+    default: break;
+    }
+    if (v & NearSpelling)
+        r |= bit(MatchReason::SimilarName);
+    if (v & Abbreviated)
+        r |= bit(MatchReason::AbbreviatedName);
+    if (v & NicknameUsed)
+        r |= bit(MatchReason::NicknameForName);
+    if (v & CutAtWidth)
+        r |= bit(MatchReason::CutName);
+    if (v & WordsRunTogether)
+        r |= bit(MatchReason::WordsRunTogether);
+    if (v & NameMoreOrLess)
+        r |= bit(MatchReason::NameMoreOrLess);
+    if (v & OneLetterOff)
+        r |= bit(MatchReason::OneLetterOff);
+    if (v & OtherOrder)
+        r |= bit(MatchReason::SameWordsOtherOrder);
+    return r ? r : bit(MatchReason::SimilarName);
+}
+
+/// A link between two rows.
+struct Link {
+    quint32 a = 0;
+    quint32 b = 0;
     int score = 0;
     bool strong = false;
     ReasonSet reasons = 0;
 };
 
-/// Whether the names of two records are alike enough to let a single record join a group.
-bool namesAgree(NameLikeness likeness)
-{
-    return likeness >= NameLikeness::Similar;
-}
-
-class Matcher {
-public:
-    Matcher(NameStyle style, const CandidateRules &rules) : m_style(style), m_rules(rules) {}
-
-    std::optional<Evidence> between(const MatchRow &a, const MatchRow &b) const
-    {
-        const NameLikeness likeness = CompareNames(a.name, b.name, m_style);
-        Evidence e;
-        auto add = [&](MatchReason reason) {
-            e.reasons |= bit(reason);
-            e.score += pointsOf(reason, m_style, likeness);
-        };
-        switch (likeness) {
-        case NameLikeness::Same: add(MatchReason::SameName); break;
-        case NameLikeness::Equivalent: add(MatchReason::SameNameWithoutAccents); break;
-        case NameLikeness::Similar:
-        case NameLikeness::SimilarWithExtraWord: add(MatchReason::SimilarName); break;
-        case NameLikeness::Different: break;
-        }
-        if (m_style == NameStyle::Description) {
-            if (likeness == NameLikeness::Different)
-                return std::nullopt;
-            e.strong = likeness >= NameLikeness::Equivalent;
-            e.score = std::min(e.score, 100);
-            return e;
-        }
-
-        // Two right CPFs or CNPJs that differ are two persons or companies (a company's
-        // branches among them), however alike the rest: nothing else links them.
-        if (a.validDocument && b.validDocument && a.document != b.document)
-            return std::nullopt;
-        const bool document = a.identifies(DocumentField) && a.document == b.document;
-        const bool email = a.identifies(EmailField) && a.email == b.email;
-        const bool address = a.identifies(AddressField) && a.address == b.address;
-        bool phone = false;
-        for (unsigned i = 0; i < PhoneFields && !phone; ++i)
-            for (unsigned j = 0; j < PhoneFields && !phone; ++j)
-                phone = a.identifies(FirstPhoneField + i) && samePhone(a.phones[i], b.phones[j]);
-        if (document)
-            add(MatchReason::SameDocument);
-        if (email)
-            add(MatchReason::SameEmail);
-        if (phone)
-            add(MatchReason::SamePhone);
-        if (address)
-            add(MatchReason::SamePostalAddress);
-        const bool named = likeness != NameLikeness::Different;
-        const bool sameCity = a.city && a.city == b.city;
-        if (named && sameCity)
-            add(MatchReason::SameCity);
-        e.score = std::min(e.score, 100);
-
-        if (document || (named && (email || phone || address))) {
-            e.strong = true;
-            return e;
-        }
-        // The name alone: only a name that is rare in the table, written alike but for slips
-        // (a middle name more or less could be a relative), where both live, as far as known.
-        const bool cityAgrees = sameCity || !a.city || !b.city;
-        if (namesAgree(likeness) && cityAgrees && a.nameCount <= m_rules.commonNameLimit
-            && b.nameCount <= m_rules.commonNameLimit)
-            return e;
-        return std::nullopt;
-    }
-
-    NameStyle style() const { return m_style; }
-
-private:
-    NameStyle m_style;
-    CandidateRules m_rules;
+/// The identity fields two rows share, each a Field bit (a mobile as MobileField).
+struct Shared {
+    quint16 fields = 0;
 };
 
-// ---- Blocks ----------------------------------------------------------------------------------
-
-/// A key and the row (or the row and field, see below) that holds it.
-using KeyedRow = std::pair<quint64, int>;
-
-/// Calls visit(first, last) for each run of equal keys in sorted keyed rows.
-template <typename Visit>
-void forEachRun(const std::vector<KeyedRow> &keyed, Visit visit)
+quint64 pairKey(quint32 a, quint32 b)
 {
-    std::size_t start = 0;
-    while (start < keyed.size()) {
-        std::size_t end = start + 1;
-        while (end < keyed.size() && keyed[end].first == keyed[start].first)
-            ++end;
-        visit(start, end);
-        start = end;
+    return a < b ? quint64(a) << 32 | b : quint64(b) << 32 | a;
+}
+
+/// The score of a link: how often links of its kind join one and the same record on realistic
+/// data (see the README's table). Names alike and a document or contact shared: the closer the
+/// names and the more kinds of identity shared, the higher; a document counts as one kind, as a
+/// phone does. Names alone, in one city: lower.
+int linkScore(NameLikeness likeness, int identities, bool sameCity)
+{
+    if (identities == 0) {
+        switch (likeness) {
+        case NameLikeness::Same: return 70;
+        case NameLikeness::Equivalent: return 65;
+        case NameLikeness::Similar: return 55;
+        default: return 0;
+        }
     }
+    int base = 0;
+    switch (likeness) {
+    case NameLikeness::Same: base = 90; break;
+    case NameLikeness::Equivalent: base = 88; break;
+    case NameLikeness::Similar: base = 84; break;
+    case NameLikeness::SimilarWithExtraWord: base = 76; break;
+    case NameLikeness::Related: base = 72; break;
+    case NameLikeness::Different: return 0;
+    }
+    return std::min(99, base + 4 * (identities - 1) + (sameCity ? 2 : 0));
 }
 
-/// Appends every pair of rows that meet in a block of at most `limit` keys; the row is the
-/// keyed value shifted right by `shift` bits (identity keys carry their field below it).
-void pairsInBlocks(std::vector<KeyedRow> &keyed, int limit, int shift, std::vector<quint64> &pairs)
+/// The link two rows make from the identities they share, if any: names alike (Related or
+/// better) and a value that identifies (held by few records, none of them of an unlike name).
+std::optional<Link> strongLink(const MatchTable &table, quint32 a, quint32 b, const Shared &shared, const NameMatch &name)
 {
-    std::sort(keyed.begin(), keyed.end());
-    forEachRun(keyed, [&](std::size_t first, std::size_t last) {
-        if (last - first < 2 || last - first > static_cast<std::size_t>(limit))
-            return;
-        for (std::size_t i = first; i < last; ++i)
-            for (std::size_t j = i + 1; j < last; ++j) {
-                const auto x = static_cast<quint64>(keyed[i].second >> shift);
-                const auto y = static_cast<quint64>(keyed[j].second >> shift);
-                if (x != y)
-                    pairs.push_back(std::min(x, y) << 32 | std::max(x, y));
-            }
-    });
-    keyed.clear();
-    keyed.shrink_to_fit();
+    if (name.likeness == NameLikeness::Different)
+        return std::nullopt;
+    const bool close = name.likeness >= NameLikeness::Similar;
+    // Names alike only with a name more or less are one person's where a personal identity says
+    // so (a document, an e-mail, a mobile): a home's landline or address is also a mother's and
+    // her daughter's, a father's and his son's. A letter off is a slip wherever it is shared.
+    const quint16 personal = (name.variations & NameMoreOrLess)
+        ? quint16((1u << DocumentField) | (1u << EmailField) | (1u << MobileField))
+        : quint16(0xffff);
+    quint16 usable = 0;
+    for (unsigned f = 0; f <= MobileField; ++f) {
+        const auto bitOf = static_cast<quint16>(1u << f);
+        if ((shared.fields & bitOf) && (close || (personal & bitOf)))
+            usable = static_cast<quint16>(usable | bitOf);
+    }
+    if (!usable)
+        return std::nullopt;
+    const MatchRow &x = table[a];
+    const MatchRow &y = table[b];
+    // A company's records in two cities are two of its establishments (branches share a head
+    // office's e-mail and phone) unless their CNPJ says they are one.
+    if (table.style() == NameStyle::Company && x.city && y.city && x.city != y.city && !(usable & (1u << DocumentField)))
+        return std::nullopt;
+    Link link{a, b, 0, true, nameReasons(name)};
+    int identities = 0;
+    if (usable & (1u << DocumentField)) {
+        link.reasons |= bit(MatchReason::SameDocument);
+        ++identities;
+    }
+    if (usable & (1u << EmailField)) {
+        link.reasons |= bit(MatchReason::SameEmail);
+        ++identities;
+    }
+    if (usable & (1u << AddressField)) {
+        link.reasons |= bit(MatchReason::SamePostalAddress);
+        ++identities;
+    }
+    if (usable & ((1u << FirstPhoneField) | (1u << MobileField))) {
+        link.reasons |= bit(MatchReason::SamePhone);
+        ++identities;
+    }
+    const bool sameCity = x.city && x.city == y.city;
+    if (sameCity)
+        link.reasons |= bit(MatchReason::SameCity);
+    link.score = linkScore(name.likeness, identities, sameCity);
+    return link;
 }
 
-/// Whether the holders of one e-mail, phone or address, keyed as row times 8 plus field in
-/// keyed[first, last), are more than one record: some two of them hold the very same value (a
-/// phone's area included) and no chain of alike names leads from one to the other. One record
-/// typed three times (HOTEL LOPES, HOTEL LPOES, HOETL LPOES) is one chain though its ends look
-/// unlike; a family or an agency sharing a phone is not. A CPF or CNPJ belongs to one person or
-/// company whatever the names (under another name it is a typing slip the operator should see).
-bool sharedByUnlikeNames(const std::vector<KeyedRow> &keyed, std::size_t first, std::size_t last,
-                         const std::vector<MatchRow> &rows, NameStyle style)
+/// Whether two records' own contacts say they are two: both have an e-mail and the e-mails
+/// differ, and both have a mobile (a company: a phone) and none of them is shared. One contact
+/// changed is a guest's new number or address; both changed, a namesake's. The name alone never
+/// links such records.
+bool contactsDisagree(const MatchRow &x, const MatchRow &y, NameStyle style)
 {
-    const std::size_t n = last - first;
-    const auto rowAt = [&](std::size_t k) { return keyed[first + k].second >> 3; };
-    const auto fieldAt = [&](std::size_t k) { return static_cast<unsigned>(keyed[first + k].second & 7); };
-    const auto sameValue = [&](std::size_t i, std::size_t j) {
-        if (fieldAt(i) < FirstPhoneField || fieldAt(j) < FirstPhoneField)
-            return true;
-        return samePhone(rows[static_cast<std::size_t>(rowAt(i))].phones[fieldAt(i) - FirstPhoneField],
-                         rows[static_cast<std::size_t>(rowAt(j))].phones[fieldAt(j) - FirstPhoneField]);
-    };
-    for (std::size_t k = 0; k < n; ++k)
-        if (fieldAt(k) == DocumentField)
-            return false;
+    const bool emailsDiffer = x.email && y.email && x.email != y.email;
+    if (!emailsDiffer)
+        return false;
+    bool both[2] = {false, false};
+    for (unsigned i = 0; i < MaxPhones; ++i) {
+        both[0] = both[0] || (x.phoneNumbers[i] && (style == NameStyle::Company || x.phone(i).mobile));
+        both[1] = both[1] || (y.phoneNumbers[i] && (style == NameStyle::Company || y.phone(i).mobile));
+    }
+    if (!both[0] || !both[1])
+        return false;
+    for (unsigned i = 0; i < MaxPhones; ++i)
+        for (unsigned j = 0; j < MaxPhones; ++j)
+            if (x.phoneNumbers[i] && SamePhone(x.phone(i), y.phone(j)))
+                return false;
+    return true;
+}
 
-    // Holders joined by alike names (or by being one row); a run is at most identityLimit long.
-    std::vector<std::size_t> chain(n);
-    std::iota(chain.begin(), chain.end(), std::size_t{0});
-    const auto top = [&](std::size_t k) {
-        while (chain[k] != k)
-            k = chain[k];
-        return k;
-    };
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j)
-            if (rowAt(i) == rowAt(j)
-                || (sameValue(i, j)
-                    && CompareNames(rows[static_cast<std::size_t>(rowAt(i))].name,
-                                    rows[static_cast<std::size_t>(rowAt(j))].name, style)
-                           != NameLikeness::Different))
-                chain[top(j)] = top(i);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j)
-            if (sameValue(i, j) && top(i) != top(j))
-                return true;
-    return false;
+// ---- Running work on several threads ---------------------------------------------------------
+
+int threadCount(const CandidateRules &rules)
+{
+    if (rules.threads > 0)
+        return rules.threads;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hardware, 1u, 8u));
+}
+
+/// Runs work(first, last, part) over [0, count) cut in parts, each on a thread of its own (the
+/// first on the calling one); cut(i) says whether a part may begin at i.
+template <typename Work, typename Cut>
+void inParallel(std::size_t count, int threads, Work work, Cut cut)
+{
+    const std::size_t parts = count < 4096 ? 1 : static_cast<std::size_t>(threads);
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t p = 1; p < parts; ++p) {
+        std::size_t at = std::max(bounds.back(), count * p / parts);
+        while (at < count && !cut(at))
+            ++at;
+        bounds.push_back(at);
+    }
+    bounds.push_back(count);
+    std::vector<std::thread> running;
+    for (std::size_t p = 1; p + 1 < bounds.size(); ++p)
+        running.emplace_back(work, bounds[p], bounds[p + 1], p);
+    work(bounds[0], bounds[1], std::size_t{0});
+    for (std::thread &t : running)
+        t.join();
+}
+
+template <typename Work>
+void inParallel(std::size_t count, int threads, Work work)
+{
+    inParallel(count, threads, work, [](std::size_t) { return true; });
 }
 
 // ---- Groups ----------------------------------------------------------------------------------
 
-struct Link {
-    int a = 0;
-    int b = 0;
-    Evidence evidence;
-};
-
-/// Groups as links join them: the union of two sets, with the weakest link and the reasons kept.
+/// Groups as links join them: the union of two sets, with the weakest link and the reasons kept,
+/// and what keeps two sets apart.
 class Groups {
 public:
-    explicit Groups(int rows) : m_parent(static_cast<std::size_t>(rows)), m_members(static_cast<std::size_t>(rows))
+    Groups(const MatchTable &table, NameStyle style, const CandidateRules &rules, const DismissedPairs *dismissed,
+           bool includeDismissed)
+        : m_table(table), m_style(style), m_rules(rules), m_dismissed(dismissed && !dismissed->empty() ? dismissed : nullptr),
+          m_includeDismissed(includeDismissed), m_parent(table.size())
     {
-        std::iota(m_parent.begin(), m_parent.end(), 0);
-        for (int i = 0; i < rows; ++i)
-            m_members[static_cast<std::size_t>(i)] = {i};
-        m_score.assign(static_cast<std::size_t>(rows), 100);
-        m_reasons.assign(static_cast<std::size_t>(rows), 0);
-        m_strong.assign(static_cast<std::size_t>(rows), false);
+        std::iota(m_parent.begin(), m_parent.end(), 0u);
     }
 
-    int root(int i)
+    quint32 root(quint32 i)
     {
-        while (m_parent[static_cast<std::size_t>(i)] != i) {
-            int &p = m_parent[static_cast<std::size_t>(i)];
-            p = m_parent[static_cast<std::size_t>(p)];
-            i = p;
+        while (m_parent[i] != i) {
+            m_parent[i] = m_parent[m_parent[i]];
+            i = m_parent[i];
         }
         return i;
     }
-    const std::vector<int> &members(int root) const { return m_members[static_cast<std::size_t>(root)]; }
 
-    void join(int ra, int rb, const Evidence &e)
+    /// Joins the groups of a link's rows where nothing keeps them apart; false otherwise.
+    bool join(const Link &link)
     {
-        if (m_members[static_cast<std::size_t>(ra)].size() < m_members[static_cast<std::size_t>(rb)].size())
-            std::swap(ra, rb);
-        auto &into = m_members[static_cast<std::size_t>(ra)];
-        auto &from = m_members[static_cast<std::size_t>(rb)];
-        into.insert(into.end(), from.begin(), from.end());
-        from.clear();
-        from.shrink_to_fit();
-        m_parent[static_cast<std::size_t>(rb)] = ra;
-        const auto r = static_cast<std::size_t>(ra);
-        const auto o = static_cast<std::size_t>(rb);
-        m_score[r] = std::min({m_score[r], m_score[o], e.score});
-        m_reasons[r] |= m_reasons[o] | e.reasons;
-        m_strong[r] = m_strong[r] || m_strong[o] || e.strong;
+        const quint32 ra = root(link.a);
+        const quint32 rb = root(link.b);
+        if (ra == rb)
+            return false;
+        Group &x = group(ra);
+        Group &y = group(rb);
+        if (x.members.size() + y.members.size() > static_cast<std::size_t>(m_rules.groupLimit))
+            return false;
+        // Two right documents that differ are two persons or companies, whatever joins them.
+        if (x.document && y.document && x.document != y.document)
+            return false;
+        if (!link.strong) {
+            // A weak link joins records only where every name agrees with every other, all in
+            // one city, and never brings a group that a document or a contact holds together
+            // into another group.
+            const bool single = x.members.size() == 1 || y.members.size() == 1;
+            if (!(single || (!x.strong && !y.strong)))
+                return false;
+            if (!citiesAgree(x, y) || !namesAgree(x, y) || contactsApart(x, y))
+                return false;
+        }
+        std::vector<qint64> decisions;
+        for (const quint32 p : x.members)
+            for (const quint32 q : y.members) {
+                if (m_dismissed) {
+                    if (const qint64 d = m_dismissed->apart(m_table[p].code, m_table[q].code)) {
+                        if (!m_includeDismissed)
+                            return false;
+                        decisions.push_back(d);
+                    }
+                }
+                if (NamesConflict(m_table.name(p), m_table.name(q), m_style))
+                    return false;
+            }
+        const bool keepX = x.members.size() >= y.members.size();
+        const quint32 into = keepX ? ra : rb;
+        const quint32 from = keepX ? rb : ra;
+        Group &kept = keepX ? x : y;
+        Group &gone = keepX ? y : x;
+        kept.members.insert(kept.members.end(), gone.members.begin(), gone.members.end());
+        kept.score = std::min({kept.score, gone.score, link.score});
+        kept.reasons |= gone.reasons | link.reasons;
+        kept.strong = kept.strong || gone.strong || link.strong;
+        kept.document = kept.document ? kept.document : gone.document;
+        kept.city = kept.city == gone.city ? kept.city : (kept.city == 0 ? gone.city : (gone.city == 0 ? kept.city : -1));
+        kept.decisions.insert(kept.decisions.end(), gone.decisions.begin(), gone.decisions.end());
+        kept.decisions.insert(kept.decisions.end(), decisions.begin(), decisions.end());
+        m_parent[from] = into;
+        m_groups.erase(from);
+        return true;
     }
 
-    int score(int root) const { return m_score[static_cast<std::size_t>(root)]; }
-    ReasonSet reasons(int root) const { return m_reasons[static_cast<std::size_t>(root)]; }
-    /// Whether a strong link holds some of the group together.
-    bool strong(int root) const { return m_strong[static_cast<std::size_t>(root)]; }
+    /// Every group of two records or more, as the rows it holds.
+    template <typename Visit>
+    void forEach(Visit visit) const
+    {
+        for (const auto &[r, g] : m_groups)
+            if (g.members.size() >= 2)
+                visit(g);
+    }
+
+    struct Group {
+        std::vector<quint32> members;
+        int score = 100;
+        ReasonSet reasons = 0;
+        bool strong = false;
+        quint64 document = 0; ///< the valid document of its records, 0 when none has one
+        qint32 city = 0;      ///< the city its records name; 0 none, -1 several
+        std::vector<qint64> decisions;
+    };
 
 private:
-    std::vector<int> m_parent;
-    std::vector<std::vector<int>> m_members;
-    std::vector<int> m_score;
-    std::vector<ReasonSet> m_reasons;
-    std::vector<bool> m_strong;
+    Group &group(quint32 r)
+    {
+        auto it = m_groups.find(r);
+        if (it == m_groups.end()) {
+            Group g;
+            g.members = {r};
+            const MatchRow &row = m_table[r];
+            g.document = row.validDocument ? row.document : 0;
+            g.city = row.city;
+            it = m_groups.emplace(r, std::move(g)).first;
+        }
+        return it->second;
+    }
+
+    /// Whether no record of the two groups names another city than the others do (a record
+    /// without a city names none).
+    bool citiesAgree(const Group &x, const Group &y) const
+    {
+        if (x.city < 0 || y.city < 0)
+            return false;
+        return !x.city || !y.city || x.city == y.city;
+    }
+
+    /// Whether some record of one group and some of the other have contacts of their own that
+    /// differ (see contactsDisagree).
+    bool contactsApart(const Group &x, const Group &y) const
+    {
+        for (const quint32 p : x.members)
+            for (const quint32 q : y.members)
+                if (contactsDisagree(m_table[p], m_table[q], m_style))
+                    return true;
+        return false;
+    }
+
+    bool namesAgree(const Group &x, const Group &y) const
+    {
+        for (const quint32 p : x.members)
+            for (const quint32 q : y.members)
+                if (CompareNames(m_table.name(p), m_table.name(q), m_style) < NameLikeness::Similar)
+                    return false;
+        return true;
+    }
+
+    const MatchTable &m_table;
+    NameStyle m_style;
+    CandidateRules m_rules;
+    const DismissedPairs *m_dismissed;
+    bool m_includeDismissed;
+    std::vector<quint32> m_parent;
+    std::unordered_map<quint32, Group> m_groups;
 };
 
 void report(SearchControl *control, int from, int to, qint64 done, qint64 total)
@@ -476,7 +738,401 @@ void report(SearchControl *control, int from, int to, qint64 done, qint64 total)
     control->step(from + static_cast<int>(total > 0 ? span * done / total : span));
 }
 
+/// A key and the row that holds it, packed in 64 bits: the row in the low 24, the key above.
+constexpr unsigned RowBits = 24;
+constexpr quint64 RowMask = (quint64(1) << RowBits) - 1;
+
+quint64 packed(quint64 key, quint32 row)
+{
+    return (key << RowBits) | row;
+}
+
+/// Calls visit(first, last) for each run of equal keys in sorted packed keys.
+template <typename Visit>
+void forEachRun(const std::vector<quint64> &keys, std::size_t begin, std::size_t end, Visit visit)
+{
+    std::size_t start = begin;
+    while (start < end) {
+        std::size_t stop = start + 1;
+        while (stop < end && (keys[stop] >> RowBits) == (keys[start] >> RowBits))
+            ++stop;
+        visit(start, stop);
+        start = stop;
+    }
+}
+
 } // namespace
+
+// ---- The grouping ----------------------------------------------------------------------------
+
+namespace candidates {
+
+RowGroups GroupRows(MatchTable &table, const CandidateRules &rules, const DismissedPairs *dismissed,
+                    bool includeDismissed, SearchControl *control, int from, int to,
+                    const std::function<void(const std::vector<quint32> &rows)> &linked)
+{
+    const NameStyle style = table.style();
+    const std::size_t n = table.size();
+    const int threads = threadCount(rules);
+    const int span = to - from;
+    const int identitiesEnd = from + span / 5;
+    const int namesEnd = from + span * 4 / 5;
+    RowGroups result;
+
+    // How common each name is.
+    {
+        std::vector<quint64> keys(n);
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = packed(table[i].key, static_cast<quint32>(i));
+        std::sort(keys.begin(), keys.end());
+        forEachRun(keys, 0, keys.size(), [&](std::size_t first, std::size_t last) {
+            const auto count = static_cast<quint16>(std::min<std::size_t>(last - first, 65535));
+            for (std::size_t k = first; k < last; ++k)
+                table[keys[k] & RowMask].nameCount = count;
+        });
+    }
+    // A name whose words are common (MARIA, SILVA) is borne by strangers in one city: how many
+    // namesakes a record may expect in its city, were its words drawn each on its own. Where that
+    // is not small, the name alone says nothing and the record counts as a common name. A table
+    // of a few hundred records says too little of its words' frequencies to tell.
+    if (style != NameStyle::Description && n >= 1000) {
+        std::unordered_map<quint64, quint32> words;
+        std::unordered_map<qint32, quint32> cities;
+        const auto eachWord = [&](std::size_t i, auto visit) {
+            const std::string_view w = table.name(i).words;
+            std::size_t start = 0;
+            while (start < w.size()) {
+                std::size_t end = w.find(' ', start);
+                if (end == std::string_view::npos)
+                    end = w.size();
+                if (end - start > 1)
+                    visit(HashBytes(w.substr(start, end - start), 0));
+                start = end + 1;
+            }
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            eachWord(i, [&](quint64 h) { ++words[h]; });
+            ++cities[table[i].city];
+        }
+        const double rows = double(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            MatchRow &row = table[i];
+            double expected = row.city ? double(cities[row.city]) : 0;
+            eachWord(i, [&](quint64 h) { expected *= double(words[h]) / rows; });
+            if (expected > rules.commonNameOdds)
+                row.nameCount = static_cast<quint16>(std::max(int(row.nameCount), rules.commonNameLimit + 1));
+        }
+    }
+
+    // Identities: the rows that hold each value, the pairs that share it, and whether records
+    // of unlike names hold it too (a family's phone, an agency's e-mail, a placeholder CPF).
+    std::vector<std::pair<quint64, Shared>> allHits; // pair, fields shared
+    if (style != NameStyle::Description) {
+        // Each value a row holds, packed: the value's hash above, its field, the row below.
+        constexpr unsigned FieldBits = 4;
+        constexpr unsigned Low = RowBits + FieldBits;
+        const auto valueKey = [](quint64 v, unsigned field) {
+            const unsigned kind = field >= FirstPhoneField ? FirstPhoneField : field; // a phone never meets a postal code
+            return ((v ^ kind) * 0x9e3779b97f4a7c15ULL) >> Low;
+        };
+        // In passes over the range of the values, so that only a part of the keys is held at a
+        // time: the values of a pass are those whose key begins with the pass's two bits.
+        constexpr int Passes = 4;
+        constexpr unsigned PassShift = 64 - Low - 2;
+        const auto nameMatch = [&](quint32 a, quint32 b) { return MatchNames(table.name(a), table.name(b), style); };
+        struct Holder {
+            quint32 row;
+            unsigned field;
+        };
+        for (int pass = 0; pass < Passes; ++pass) {
+        std::size_t values = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            for (unsigned field = 0; field < FieldCount; ++field)
+                if (const quint64 v = table[i].value(field))
+                    values += static_cast<int>(valueKey(v, field) >> PassShift) == pass;
+        std::vector<quint64> keys;
+        keys.reserve(values);
+        for (std::size_t i = 0; i < n; ++i) {
+            const MatchRow &row = table[i];
+            for (unsigned field = 0; field < FieldCount; ++field)
+                if (const quint64 v = row.value(field))
+                    if (static_cast<int>(valueKey(v, field) >> PassShift) == pass)
+                        keys.push_back(valueKey(v, field) << Low | quint64(field) << RowBits | i);
+        }
+        std::sort(keys.begin(), keys.end());
+        // The blocks of values on several threads, each with its own findings.
+        std::vector<std::vector<std::pair<quint64, Shared>>> partHits(static_cast<std::size_t>(threads));
+        std::vector<std::vector<std::vector<quint32>>> partDocuments(static_cast<std::size_t>(threads));
+        const auto blocks = [&](std::size_t begin, std::size_t end, std::size_t part) {
+        std::vector<Holder> holders;
+        auto &hits = partHits[part];
+        auto &documents = partDocuments[part];
+        std::size_t start = begin;
+        while (start < end) {
+            std::size_t stop = start + 1;
+            while (stop < end && (keys[stop] >> Low) == (keys[start] >> Low))
+                ++stop;
+            const std::size_t first = start;
+            const std::size_t last = stop;
+            start = stop;
+            // Progress from the calling thread only, where the control's listeners live.
+            if (part == 0 && (first & 0xfff) == 0)
+                report(control, from, identitiesEnd,
+                       static_cast<qint64>(pass) * 4 + 4 * static_cast<qint64>(first - begin) / static_cast<qint64>(std::max<std::size_t>(end - begin, 1)),
+                       4 * Passes);
+            if (last - first < 2)
+                continue;
+            holders.clear();
+            for (std::size_t k = first; k < last; ++k)
+                holders.push_back({static_cast<quint32>(keys[k] & RowMask), static_cast<unsigned>((keys[k] >> RowBits) & 15)});
+            const bool document = holders.front().field == DocumentField;
+            const auto sameValue = [&](const Holder &x, const Holder &y) {
+                if (x.field < FirstPhoneField || y.field < FirstPhoneField)
+                    return x.field == y.field && table[x.row].value(x.field) == table[y.row].value(y.field);
+                return SamePhone(table[x.row].phone(x.field - FirstPhoneField),
+                                 table[y.row].phone(y.field - FirstPhoneField));
+            };
+            const std::size_t h = holders.size();
+            // A value held by more records than the limit identifies nobody. A document held by
+            // many is still listed when unlike names hold it (a placeholder), from the first
+            // holders compared.
+            const bool crowdedBlock = h > static_cast<std::size_t>(rules.identityLimit);
+            if (crowdedBlock && !document)
+                continue;
+            const std::size_t compared = std::min<std::size_t>(h, 64);
+            // Holders joined by alike names (or by being one row).
+            std::vector<std::size_t> chain(compared);
+            std::iota(chain.begin(), chain.end(), std::size_t{0});
+            const auto top = [&](std::size_t k) {
+                while (chain[k] != k)
+                    k = chain[k];
+                return k;
+            };
+            for (std::size_t i = 0; i < compared; ++i)
+                for (std::size_t j = i + 1; j < compared; ++j)
+                    if (holders[i].row == holders[j].row
+                        || (sameValue(holders[i], holders[j])
+                            && nameMatch(holders[i].row, holders[j].row).likeness != NameLikeness::Different))
+                        chain[top(j)] = top(i);
+            bool unlike = false;
+            for (std::size_t i = 0; i < compared && !unlike; ++i)
+                for (std::size_t j = i + 1; j < compared && !unlike; ++j)
+                    unlike = sameValue(holders[i], holders[j]) && top(i) != top(j);
+            if (document && unlike) {
+                std::vector<quint32> rows;
+                for (const Holder &x : holders)
+                    if (sameValue(x, holders.front()))
+                        rows.push_back(x.row);
+                std::sort(rows.begin(), rows.end());
+                rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+                if (rows.size() >= 2)
+                    documents.push_back(std::move(rows));
+            }
+            // A value held by unlike names (a family's phone, an agency's e-mail, a placeholder
+            // CPF, a husband's CPF on his wife's record) identifies nobody either.
+            if (crowdedBlock || unlike)
+                continue;
+            for (std::size_t i = 0; i < h; ++i)
+                for (std::size_t j = i + 1; j < h; ++j) {
+                    if (holders[i].row == holders[j].row || !sameValue(holders[i], holders[j]))
+                        continue;
+                    Shared s;
+                    unsigned field = holders[i].field;
+                    if (field >= FirstPhoneField) {
+                        const bool mobile = table[holders[i].row].phone(field - FirstPhoneField).mobile
+                            || table[holders[j].row].phone(holders[j].field - FirstPhoneField).mobile;
+                        field = mobile ? MobileField : FirstPhoneField;
+                    }
+                    s.fields = static_cast<quint16>(1u << field);
+                    hits.emplace_back(pairKey(holders[i].row, holders[j].row), s);
+                }
+        }
+        };
+        inParallel(keys.size(), threads, blocks,
+                   [&](std::size_t i) { return (keys[i] >> Low) != (keys[i - 1] >> Low); });
+        for (std::size_t part = 0; part < partHits.size(); ++part) {
+            allHits.insert(allHits.end(), partHits[part].begin(), partHits[part].end());
+            for (auto &d : partDocuments[part])
+                result.documents.push_back(std::move(d));
+        }
+        }
+    }
+    report(control, from, identitiesEnd, 1, 1);
+
+    // The strong links: each pair once, with every field it shares.
+    std::vector<Link> links;
+    std::vector<std::pair<quint64, Shared>> &hits = allHits;
+    std::sort(hits.begin(), hits.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    for (std::size_t k = 0; k < hits.size();) {
+        const quint64 pair = hits[k].first;
+        Shared s;
+        for (; k < hits.size() && hits[k].first == pair; ++k)
+            s.fields = static_cast<quint16>(s.fields | hits[k].second.fields);
+        const auto a = static_cast<quint32>(pair >> 32);
+        const auto b = static_cast<quint32>(pair & 0xffffffffu);
+        const NameMatch name = MatchNames(table.name(a), table.name(b), style);
+        if (auto link = strongLink(table, a, b, s, name))
+            links.push_back(*link);
+    }
+    std::vector<quint64> strongPairs;
+    strongPairs.reserve(links.size());
+    for (const Link &l : links)
+        strongPairs.push_back(pairKey(l.a, l.b));
+    std::sort(strongPairs.begin(), strongPairs.end());
+    if (linked) {
+        std::vector<quint32> rows;
+        rows.reserve(links.size() * 2);
+        for (const Link &l : links) {
+            rows.push_back(l.a);
+            rows.push_back(l.b);
+        }
+        linked(rows);
+    }
+    std::vector<std::pair<quint64, Shared>>().swap(hits);
+
+    // Names alike alone: rows of one city meet by keys of their names, in passes over the range
+    // of the keys so that only a part of them is held at a time.
+    const bool compareAll = style == NameStyle::Description && n <= static_cast<std::size_t>(rules.compareAllLimit);
+    const auto weak = [&](quint32 a, quint32 b) -> std::optional<Link> {
+        const MatchRow &x = table[a];
+        const MatchRow &y = table[b];
+        if (style == NameStyle::Description) {
+            const NameMatch m = MatchNames(table.name(a), table.name(b), style);
+            if (m.likeness == NameLikeness::Different)
+                return std::nullopt;
+            int score = 0;
+            switch (m.likeness) {
+            case NameLikeness::Same: score = 95; break;
+            case NameLikeness::Equivalent: score = 90; break;
+            case NameLikeness::Similar: score = 50; break;
+            default: score = 40; break;
+            }
+            return Link{a, b, score, m.likeness >= NameLikeness::Equivalent, nameReasons(m)};
+        }
+        if (!x.city || x.city != y.city || x.nameCount > rules.commonNameLimit || y.nameCount > rules.commonNameLimit)
+            return std::nullopt;
+        // Two right documents that differ, or contacts of their own that differ: two people, the
+        // names notwithstanding.
+        if ((x.validDocument && y.validDocument && x.document != y.document) || contactsDisagree(x, y, style))
+            return std::nullopt;
+        if (std::binary_search(strongPairs.begin(), strongPairs.end(), pairKey(a, b)))
+            return std::nullopt;
+        const NameMatch m = MatchNames(table.name(a), table.name(b), style);
+        if (m.likeness < NameLikeness::Similar)
+            return std::nullopt;
+        return Link{a, b, linkScore(m.likeness, 0, true), false, nameReasons(m) | bit(MatchReason::SameCity)};
+    };
+    const auto compareAllOf = [&](std::vector<quint64> &pairs) {
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        std::vector<std::vector<Link>> found(static_cast<std::size_t>(threads));
+        inParallel(pairs.size(), threads, [&](std::size_t first, std::size_t last, std::size_t part) {
+            for (std::size_t k = first; k < last; ++k) {
+                if ((k & 1023) == 0 && control && control->cancelled())
+                    return;
+                if (auto l = weak(static_cast<quint32>(pairs[k] >> 32), static_cast<quint32>(pairs[k] & 0xffffffffu)))
+                    found[part].push_back(*l);
+            }
+        });
+        for (auto &part : found)
+            links.insert(links.end(), part.begin(), part.end());
+        pairs.clear();
+    };
+    if (compareAll) {
+        std::vector<quint64> pairs;
+        for (quint32 i = 0; i < n; ++i)
+            for (quint32 j = i + 1; j < n; ++j)
+                pairs.push_back(quint64(i) << 32 | j);
+        compareAllOf(pairs);
+    } else {
+        constexpr int Passes = 4;
+        for (int pass = 0; pass < Passes; ++pass) {
+            std::vector<std::vector<quint64>> parts(static_cast<std::size_t>(threads));
+            inParallel(n, threads, [&](std::size_t first, std::size_t last, std::size_t part) {
+                std::vector<quint64> own;
+                std::vector<quint64> keys;
+                for (std::size_t i = first; i < last; ++i) {
+                    const MatchRow &row = table[i];
+                    if (style != NameStyle::Description && (!row.city || row.nameCount > rules.commonNameLimit))
+                        continue;
+                    keys.clear();
+                    NameBlockKeys(table.name(i), static_cast<quint64>(row.city) + 1, keys);
+                    for (const quint64 k : keys)
+                        if (static_cast<int>(k >> 62) == pass)
+                            own.push_back(packed(k & ((quint64(1) << (64 - RowBits)) - 1), static_cast<quint32>(i)));
+                }
+                parts[part] = std::move(own);
+            });
+            std::size_t total = 0;
+            for (const auto &p : parts)
+                total += p.size();
+            std::vector<quint64> keys;
+            keys.reserve(total);
+            for (auto &p : parts) {
+                keys.insert(keys.end(), p.begin(), p.end());
+                std::vector<quint64>().swap(p);
+            }
+            std::sort(keys.begin(), keys.end());
+            std::vector<quint64> pairs;
+            forEachRun(keys, 0, keys.size(), [&](std::size_t first, std::size_t last) {
+                if (last - first < 2 || last - first > static_cast<std::size_t>(rules.nameBlockLimit))
+                    return;
+                for (std::size_t i = first; i < last; ++i)
+                    for (std::size_t j = i + 1; j < last; ++j) {
+                        const auto x = static_cast<quint32>(keys[i] & RowMask);
+                        const auto y = static_cast<quint32>(keys[j] & RowMask);
+                        if (x != y)
+                            pairs.push_back(pairKey(x, y));
+                    }
+            });
+            std::vector<quint64>().swap(keys);
+            compareAllOf(pairs);
+            report(control, identitiesEnd, namesEnd, pass + 1, Passes);
+        }
+    }
+
+    // The strongest links first; a strong link joins whatever it meets, a weak one only brings a
+    // single record into a group whose every member it resembles.
+    std::sort(links.begin(), links.end(), [](const Link &x, const Link &y) {
+        if (x.score != y.score)
+            return x.score > y.score;
+        if (x.strong != y.strong)
+            return x.strong;
+        return std::pair(x.a, x.b) < std::pair(y.a, y.b);
+    });
+    Groups groups(table, style, rules, dismissed, includeDismissed);
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        groups.join(links[k]);
+        if ((k & 4095) == 0)
+            report(control, namesEnd, to, static_cast<qint64>(k), static_cast<qint64>(links.size()));
+    }
+    groups.forEach([&](const Groups::Group &g) {
+        RowGroups::Group out;
+        out.rows = g.members;
+        std::sort(out.rows.begin(), out.rows.end(), [&](quint32 x, quint32 y) { return table[x].code < table[y].code; });
+        out.score = g.score;
+        out.reasons = g.reasons;
+        out.decisions = g.decisions;
+        std::sort(out.decisions.begin(), out.decisions.end());
+        out.decisions.erase(std::unique(out.decisions.begin(), out.decisions.end()), out.decisions.end());
+        result.groups.push_back(std::move(out));
+    });
+    std::sort(result.groups.begin(), result.groups.end(), [&](const RowGroups::Group &x, const RowGroups::Group &y) {
+        if (x.score != y.score)
+            return x.score > y.score;
+        if (x.rows.size() != y.rows.size())
+            return x.rows.size() > y.rows.size();
+        return table[x.rows.front()].code < table[y.rows.front()].code;
+    });
+    std::sort(result.documents.begin(), result.documents.end(),
+              [&](const auto &x, const auto &y) { return table[x.front()].code < table[y.front()].code; });
+    report(control, from, to, 1, 1);
+    return result;
+}
+
+} // namespace candidates
+
+// ---- The public face -------------------------------------------------------------------------
 
 void SearchControl::step(int percent)
 {
@@ -495,6 +1151,28 @@ QString CandidateRecord::mainPhone() const
     return QString();
 }
 
+bool ValidDocument(const QString &document)
+{
+    const QByteArray bytes = document.toLatin1();
+    const std::string digits = DocumentDigits(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return !digits.empty() && CheckDigitsAgree(digits);
+}
+
+bool SamePhoneNumber(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toLatin1();
+    const QByteArray y = b.toLatin1();
+    std::array<PhoneKey, MaxPhones> xs{};
+    std::array<PhoneKey, MaxPhones> ys{};
+    const int nx = ParsePhones(std::string_view(x.constData(), static_cast<std::size_t>(x.size())), xs.data(), MaxPhones);
+    const int ny = ParsePhones(std::string_view(y.constData(), static_cast<std::size_t>(y.size())), ys.data(), MaxPhones);
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            if (SamePhone(xs[i], ys[j]))
+                return true;
+    return false;
+}
+
 QList<qint32> CandidateGroup::codes() const
 {
     QList<qint32> list;
@@ -510,10 +1188,18 @@ QString MatchReasonText(MatchReason reason, NameStyle style)
         return style == NameStyle::Company ? QStringLiteral("mesmo CNPJ") : QStringLiteral("mesmo CPF");
     case MatchReason::SameName: return QStringLiteral("mesmo nome");
     case MatchReason::SameNameWithoutAccents: return QStringLiteral("nome igual sem acentos");
+    case MatchReason::SameNameWithoutParticles: return QStringLiteral("nome igual sem partículas ou pontuação");
+    case MatchReason::SameWordsOtherOrder: return QStringLiteral("mesmas palavras em outra ordem");
     case MatchReason::SameEmail: return QStringLiteral("mesmo e-mail");
     case MatchReason::SamePhone: return QStringLiteral("telefone igual");
     case MatchReason::SamePostalAddress: return QStringLiteral("mesmo CEP e número");
     case MatchReason::SimilarName: return QStringLiteral("nome parecido");
+    case MatchReason::AbbreviatedName: return QStringLiteral("nome abreviado");
+    case MatchReason::NicknameForName: return QStringLiteral("apelido no lugar do nome");
+    case MatchReason::CutName: return QStringLiteral("nome cortado no limite do campo");
+    case MatchReason::WordsRunTogether: return QStringLiteral("palavras emendadas");
+    case MatchReason::NameMoreOrLess: return QStringLiteral("um nome a mais ou a menos");
+    case MatchReason::OneLetterOff: return QStringLiteral("uma letra diferente");
     case MatchReason::SameCity: return QStringLiteral("mesma cidade");
     }
     return QString();
@@ -527,154 +1213,72 @@ QString MatchReasonsText(const QList<MatchReason> &reasons, NameStyle style)
     return texts.join(QStringLiteral(", "));
 }
 
-QList<CandidateGroup> GroupCandidates(const CandidateRecords &records, NameStyle style, const CandidateRules &rules,
-                                      SearchControl *control, int from, int to)
+QString RepeatedDocumentText()
 {
-    const int n = records.count();
-    const int span = to - from;
-    const int keysEnd = from + span / 5;
-    const int compareEnd = from + span * 9 / 10;
+    return QStringLiteral("documento repetido em nomes diferentes");
+}
 
-    // What each record is.
-    std::vector<MatchRow> rows(static_cast<std::size_t>(n));
-    std::vector<KeyedRow> nameKeys;
-    std::vector<KeyedRow> identityKeys; // the row times 8 plus the field
-    identityKeys.reserve(static_cast<std::size_t>(n) * 3);
-    for (int i = 0; i < n; ++i) {
-        MatchRow &row = rows[static_cast<std::size_t>(i)];
-        row = matchRowOf(records.record(i));
-        if (!row.name.empty())
-            nameKeys.emplace_back(row.name.key, i);
-        for (unsigned field = 0; field < FieldCount; ++field) {
-            const quint64 v = row.value(field);
-            // A phone typed in two of its fields is held once.
-            bool again = false;
-            for (unsigned earlier = FirstPhoneField; earlier < field && field >= FirstPhoneField; ++earlier)
-                again = again || row.value(earlier) == v;
-            if (v && !again)
-                identityKeys.emplace_back(v, i * 8 + static_cast<int>(field));
+namespace candidates {
+
+CandidateOutcome OutcomeOf(const RowGroups &found, const std::function<CandidateRecord(quint32)> &recordOf)
+{
+    CandidateOutcome outcome;
+    for (const RowGroups::Group &g : found.groups) {
+        CandidateGroup group;
+        group.score = g.score;
+        group.reasons = reasonList(g.reasons);
+        for (const quint32 r : g.rows)
+            group.members.append({recordOf(r), 0, {}});
+        group.dismissals = QList<qint64>(g.decisions.begin(), g.decisions.end());
+        outcome.groups.append(std::move(group));
+    }
+    for (const auto &rows : found.documents) {
+        RepeatedDocument d;
+        for (const quint32 r : rows)
+            d.holders.append(recordOf(r));
+        d.document = d.holders.first().document;
+        outcome.documents.append(std::move(d));
+    }
+    return outcome;
+}
+
+/// The Windows-1252 bytes of a text, as the database would hold it.
+QByteArray Cp1252(const QString &text)
+{
+    QStringEncoder encoder("windows-1252");
+    return encoder.encode(text);
+}
+
+} // namespace candidates
+
+CandidateOutcome GroupCandidates(const QList<CandidateRecord> &records, NameStyle style, const CandidateRules &rules,
+                                 const DismissedPairs *dismissed, bool includeDismissed, SearchControl *control,
+                                 int from, int to)
+{
+    MatchTable table(style);
+    table.reserve(static_cast<std::size_t>(records.size()));
+    for (const CandidateRecord &r : records) {
+        const QByteArray name = Cp1252(r.name);
+        const QByteArray document = Cp1252(r.document);
+        const QByteArray email = Cp1252(r.email);
+        const QByteArray address = Cp1252(r.address);
+        std::array<QByteArray, 4> phones;
+        RecordFields fields;
+        fields.code = r.code;
+        fields.name = std::string_view(name.constData(), static_cast<std::size_t>(name.size()));
+        fields.document = std::string_view(document.constData(), static_cast<std::size_t>(document.size()));
+        fields.email = std::string_view(email.constData(), static_cast<std::size_t>(email.size()));
+        for (std::size_t k = 0; k < phones.size(); ++k) {
+            phones[k] = Cp1252(r.phones.value(static_cast<qsizetype>(k)));
+            fields.phones[k] = std::string_view(phones[k].constData(), static_cast<std::size_t>(phones[k].size()));
         }
-        if ((i & 4095) == 0)
-            report(control, from, keysEnd, i, n);
+        fields.postalCode = r.postalCode;
+        fields.address = std::string_view(address.constData(), static_cast<std::size_t>(address.size()));
+        fields.city = r.city;
+        table.add(fields);
     }
-
-    // How common each name is.
-    std::sort(nameKeys.begin(), nameKeys.end());
-    forEachRun(nameKeys, [&](std::size_t first, std::size_t last) {
-        for (std::size_t k = first; k < last; ++k)
-            rows[static_cast<std::size_t>(nameKeys[k].second)].nameCount = static_cast<int>(last - first);
-    });
-    nameKeys.clear();
-
-    // Which values identify their records: those few records hold. An e-mail, phone or address
-    // that records of unlike names hold is a family's, a company's or an agency's: it identifies
-    // nobody. (A CPF or CNPJ belongs to one person or company; under another name it is a typing
-    // slip the operator should see.)
-    std::sort(identityKeys.begin(), identityKeys.end());
-    forEachRun(identityKeys, [&](std::size_t first, std::size_t last) {
-        if (last - first > static_cast<std::size_t>(rules.identityLimit))
-            return;
-        const auto rowOf = [&](std::size_t k) -> MatchRow & {
-            return rows[static_cast<std::size_t>(identityKeys[k].second >> 3)];
-        };
-        const auto fieldOf = [&](std::size_t k) { return static_cast<unsigned>(identityKeys[k].second & 7); };
-        if (sharedByUnlikeNames(identityKeys, first, last, rows, style))
-            return;
-        for (std::size_t k = first; k < last; ++k)
-            rowOf(k).identifying |= 1u << fieldOf(k);
-    });
-
-    const bool compareAll = style == NameStyle::Description && n <= rules.compareAllLimit;
-    if (!compareAll)
-        for (int i = 0; i < n; ++i)
-            for (quint64 key : NameBlockKeys(rows[static_cast<std::size_t>(i)].name))
-                nameKeys.emplace_back(key, i);
-
-    // The pairs worth comparing: those that meet in a block that is not too large.
-    std::vector<quint64> pairs;
-    pairsInBlocks(identityKeys, rules.identityLimit, 3, pairs);
-    if (compareAll) {
-        for (int i = 0; i < n; ++i)
-            for (int j = i + 1; j < n; ++j)
-                pairs.push_back(static_cast<quint64>(i) << 32 | static_cast<quint64>(j));
-    } else {
-        pairsInBlocks(nameKeys, rules.nameBlockLimit, 0, pairs);
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    report(control, from, keysEnd, 1, 1);
-
-    const Matcher matcher(style, rules);
-    std::vector<Link> links;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const int a = static_cast<int>(pairs[k] >> 32);
-        const int b = static_cast<int>(pairs[k] & 0xffffffffu);
-        if (const auto e = matcher.between(rows[static_cast<std::size_t>(a)], rows[static_cast<std::size_t>(b)]))
-            links.push_back({a, b, *e});
-        if ((k & 4095) == 0)
-            report(control, keysEnd, compareEnd, static_cast<qint64>(k), static_cast<qint64>(pairs.size()));
-    }
-    pairs.clear();
-    pairs.shrink_to_fit();
-
-    // The strongest links first; a strong link joins whatever it meets, a weak one only brings a
-    // single record into a group whose every member it resembles.
-    std::sort(links.begin(), links.end(), [](const Link &x, const Link &y) {
-        if (x.evidence.score != y.evidence.score)
-            return x.evidence.score > y.evidence.score;
-        if (x.evidence.strong != y.evidence.strong)
-            return x.evidence.strong;
-        return std::pair(x.a, x.b) < std::pair(y.a, y.b);
-    });
-    Groups groups(n);
-    const auto agree = [&](int ra, int rb) {
-        for (int x : groups.members(ra))
-            for (int y : groups.members(rb))
-                if (!namesAgree(CompareNames(rows[static_cast<std::size_t>(x)].name,
-                                             rows[static_cast<std::size_t>(y)].name, style)))
-                    return false;
-        return true;
-    };
-    for (const Link &link : links) {
-        const int ra = groups.root(link.a);
-        const int rb = groups.root(link.b);
-        if (ra == rb)
-            continue;
-        // A weak link joins records only where every name agrees with every other, and never
-        // brings a group that a document or a contact holds together into another group.
-        if (!link.evidence.strong) {
-            const bool single = groups.members(ra).size() == 1 || groups.members(rb).size() == 1;
-            const bool loose = !groups.strong(ra) && !groups.strong(rb);
-            if (!(single || loose) || !agree(ra, rb))
-                continue;
-        }
-        groups.join(ra, rb, link.evidence);
-    }
-    report(control, from, compareEnd, 1, 1);
-
-    QList<CandidateGroup> result;
-    for (int i = 0; i < n; ++i) {
-        if (groups.root(i) != i || groups.members(i).size() < 2)
-            continue;
-        CandidateGroup g;
-        g.score = groups.score(i);
-        g.reasons = reasonList(groups.reasons(i));
-        std::vector<int> members = groups.members(i);
-        for (int m : members)
-            g.members.append({records.record(m), 0, {}});
-        std::sort(g.members.begin(), g.members.end(),
-                  [](const CandidateMember &x, const CandidateMember &y) { return x.record.code < y.record.code; });
-        result.append(std::move(g));
-    }
-    std::sort(result.begin(), result.end(), [](const CandidateGroup &x, const CandidateGroup &y) {
-        if (x.score != y.score)
-            return x.score > y.score;
-        if (x.members.size() != y.members.size())
-            return x.members.size() > y.members.size();
-        return x.members.front().record.code < y.members.front().record.code;
-    });
-    report(control, from, to, 1, 1);
-    return result;
+    const RowGroups found = GroupRows(table, rules, dismissed, includeDismissed, control, from, to);
+    return OutcomeOf(found, [&](quint32 r) { return records.at(static_cast<qsizetype>(r)); });
 }
 
 CandidateChoice ChoiceOf(const CandidateGroup &group, int principal)

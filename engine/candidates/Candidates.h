@@ -4,18 +4,26 @@
 // suggested principal.
 //
 // Two records are compared only when they meet in a block: the same CPF/CNPJ digits, e-mail,
-// phone (last eight digits), postal code with street number, or a key of their names (see
-// NameBlockKeys). A block larger than its limit is skipped: a value held by many records (an
-// agency's phone, a placeholder e-mail) identifies nobody, and a name held by many says little.
+// phone (the subscriber's eight digits), postal code with street number, or, for records of one
+// city, a key of their names (see NameBlockKeys). A block larger than its limit is skipped: a
+// value held by many records (an agency's phone, a placeholder e-mail) identifies nobody, and a
+// name held by many says little.
 //
-// A link between two records is strong when they share a CPF/CNPJ, or when their names are alike
-// and they share an e-mail, a phone or a postal address; strong links join groups transitively.
-// A link of alike names alone (in the same city, for names that are not common in the table) is
-// weak: it joins records only where every name of the group it makes is alike to every other, and
-// never brings a group that a strong link holds into another group. A shared e-mail, phone or
-// address without alike names links nothing, and one that records of unlike names hold identifies
-// nobody: a family, a company or an agency shares it. Two records whose CPFs or CNPJs both have
-// right check digits and differ are two persons or companies: nothing links them.
+// A link between two records is strong when their names are alike (see NameMatch.h: Related or
+// better) and they share a document, an e-mail, a phone or a postal address; a value that
+// records of unlike names hold as well (a family's phone, a husband's CPF typed on his wife's
+// record) links only names alike without a name left out or a letter off. Strong links join
+// groups transitively. Names alike alone (Similar or better, in one city both records name, for
+// names that are not common in the table) are a weak link: it joins records only where every
+// name of the group it makes is alike to every other, and never brings a group that a strong
+// link holds into another group. A record without a city links by name only to records it shares
+// a contact with.
+//
+// Whatever chain of links would join them, a group never holds two records whose CPFs or CNPJs
+// both have right check digits and differ (namesakes, a company's branches), two records whose
+// names plainly belong to two people (NamesConflict), or two records the operator marked as not
+// duplicates ("Não são duplicidades", see Dismissals.h). A document held by records of unlike
+// names is listed apart, as data to correct, and never suggests a merge.
 
 #include "engine/catalog/Kinds.h"
 #include "engine/candidates/NameMatch.h"
@@ -33,23 +41,34 @@
 #include <memory>
 
 class QThread;
+class DismissedPairs;
 
 /// Why two records are taken for the same record, in the order the reasons are shown.
 enum class MatchReason {
-    SameDocument,           ///< "mesmo CPF" / "mesmo CNPJ"
-    SameName,               ///< "mesmo nome"
-    SameNameWithoutAccents, ///< "nome igual sem acentos"
-    SameEmail,              ///< "mesmo e-mail"
-    SamePhone,              ///< "telefone igual"
-    SamePostalAddress,      ///< "mesmo CEP e número"
-    SimilarName,            ///< "nome parecido"
-    SameCity,               ///< "mesma cidade"
+    SameDocument,             ///< "mesmo CPF" / "mesmo CNPJ"
+    SameName,                 ///< "mesmo nome"
+    SameNameWithoutAccents,   ///< "nome igual sem acentos"
+    SameNameWithoutParticles, ///< "nome igual sem partículas ou pontuação"
+    SameWordsOtherOrder,      ///< "mesmas palavras em outra ordem"
+    SameEmail,                ///< "mesmo e-mail"
+    SamePhone,                ///< "telefone igual"
+    SamePostalAddress,        ///< "mesmo CEP e número"
+    SimilarName,              ///< "nome parecido"
+    AbbreviatedName,          ///< "nome abreviado"
+    NicknameForName,          ///< "apelido no lugar do nome"
+    CutName,                  ///< "nome cortado no limite do campo"
+    WordsRunTogether,         ///< "palavras emendadas"
+    NameMoreOrLess,           ///< "um nome a mais ou a menos"
+    OneLetterOff,             ///< "uma letra diferente"
+    SameCity,                 ///< "mesma cidade"
 };
 
 /// The operator's text of a reason; companies' documents are CNPJs, persons' CPFs.
 QString MatchReasonText(MatchReason reason, NameStyle style);
 /// The texts of reasons joined by ", ".
 QString MatchReasonsText(const QList<MatchReason> &reasons, NameStyle style);
+/// The text a document held by records of unlike names is listed under.
+QString RepeatedDocumentText();
 
 /// A record as the search reads it. Persons and companies have every field; lookup records have
 /// a code and a description (in name) only.
@@ -67,6 +86,14 @@ struct CandidateRecord {
     /// The first phone filled in; empty when there is none.
     QString mainPhone() const;
 };
+
+/// Whether a CPF or CNPJ field as typed holds a document whose check digits are right.
+bool ValidDocument(const QString &document);
+
+/// Whether two phone fields as typed hold one line: the subscriber's last eight digits agree (a
+/// mobile's ninth digit aside), and the areas where both give one; the country code (+55), a
+/// trunk prefix and an extension ("R.215", "ramal 215") aside.
+bool SamePhoneNumber(const QString &a, const QString &b);
 
 /// Rows of a referencing table that name a record, as one statement of the kind's set reaches them.
 struct ReferenceCount {
@@ -87,8 +114,24 @@ struct CandidateGroup {
     QList<MatchReason> reasons;     ///< of those links, in MatchReason order
     QList<CandidateMember> members; ///< by code
     int principal = 0;              ///< index of the suggested principal in members
+    /// The operator's decisions that set members of the group apart ("Não são duplicidades");
+    /// only a search that includes dismissed groups gives groups with any.
+    QList<qint64> dismissals;
 
     QList<qint32> codes() const;
+};
+
+/// A document (CPF or CNPJ) typed on records whose names are not alike: a placeholder typed on
+/// strangers, a husband's CPF on his wife's record. Data to correct, never a merge to suggest.
+struct RepeatedDocument {
+    QString document;               ///< as the first of its holders has it
+    QList<CandidateRecord> holders; ///< by code
+};
+
+/// What a search found.
+struct CandidateOutcome {
+    QList<CandidateGroup> groups;        ///< strongest first
+    QList<RepeatedDocument> documents;   ///< documents held by unlike names, by document
 };
 
 /// The limits of the search. The defaults suit hotel tables of a few hundred to a few hundred
@@ -102,8 +145,15 @@ struct CandidateRules {
     /// A name (its folded words) held by more records is common: the name alone does not
     /// suggest a duplicate.
     int commonNameLimit = 6;
+    /// So is a name whose words are so common that a record may expect more namesakes than this
+    /// in its city (each word's share of the table, multiplied, times the city's records).
+    double commonNameOdds = 0.05;
     /// Descriptions are compared each with each up to this many records (lookup tables).
     int compareAllLimit = 2000;
+    /// A group never grows beyond this many records: a chain that long joins strangers.
+    int groupLimit = 12;
+    /// Threads comparing records (0: as many as the machine has, at most 8).
+    int threads = 0;
 };
 
 /// Thrown by a search that was asked to stop.
@@ -133,32 +183,16 @@ private:
     std::atomic<int> m_percent{0};
 };
 
-/// Records of one kind as the grouping reads them, one at a time: a table of 200,000 records is
-/// never held as text in full twice.
-class CandidateRecords {
-public:
-    virtual ~CandidateRecords() = default;
-    virtual int count() const = 0;
-    virtual CandidateRecord record(int index) const = 0;
-};
-
-/// Records held in a list (tests, small tables).
-class CandidateRecordList : public CandidateRecords {
-public:
-    explicit CandidateRecordList(QList<CandidateRecord> records) : m_records(std::move(records)) {}
-    int count() const override { return static_cast<int>(m_records.size()); }
-    CandidateRecord record(int index) const override { return m_records.at(index); }
-
-private:
-    QList<CandidateRecord> m_records;
-};
-
 /// The groups of probable duplicates among the records, strongest first (then the larger, then
-/// the lowest code). Every group has the lowest code as suggested principal and no reference
-/// counts; CountReferences sets both. The control's percent goes from `from` to `to`.
-QList<CandidateGroup> GroupCandidates(const CandidateRecords &records, NameStyle style,
-                                      const CandidateRules &rules = {}, SearchControl *control = nullptr,
-                                      int from = 0, int to = 100);
+/// the lowest code), and the documents held by unlike names. Every group has the lowest code as
+/// suggested principal and no reference counts; CountReferences sets both. Pairs the dismissed
+/// decisions set apart are never grouped, unless includeDismissed: then they are grouped as if
+/// undecided and each group names the decisions it goes against. The control's percent goes from
+/// `from` to `to`.
+CandidateOutcome GroupCandidates(const QList<CandidateRecord> &records, NameStyle style,
+                                 const CandidateRules &rules = {}, const DismissedPairs *dismissed = nullptr,
+                                 bool includeDismissed = false, SearchControl *control = nullptr, int from = 0,
+                                 int to = 100);
 
 /// How the names of a kind are compared.
 NameStyle NameStyleOf(const KindOfRecord &kind);
@@ -192,10 +226,22 @@ struct CandidateSource {
 /// Throws SettingsError when the program's settings cannot be used.
 CandidateSource DataModuleSource();
 
+/// What to search: the kind, where, the columns whose references are counted (see
+/// CountedReferences), the limits, and whether groups the operator dismissed are shown too.
+struct CandidateRequest {
+    KindOfRecord kind;
+    CandidateSource source;
+    QList<CountedReference> references;
+    CandidateRules rules;
+    bool includeDismissed = false;
+};
+
 /// The whole search, on a connection of its own (so it may run in a thread of its own): reads
-/// the kind's records once in a snapshot transaction that changes nothing, groups them and
-/// counts the references of the groups' members. Throws db::DbError, and SearchCancelled when
-/// cancelled.
+/// the kind's records once, as they arrive, in a snapshot transaction that changes nothing,
+/// with the operator's decisions on them; groups them, reads the details of the groups' members
+/// and counts their references. Throws db::DbError, and SearchCancelled when cancelled.
+CandidateOutcome FindCandidates(const CandidateRequest &request, SearchControl *control = nullptr);
+/// The groups alone, dismissed ones left out.
 QList<CandidateGroup> FindCandidates(const KindOfRecord &kind, const CandidateSource &source,
                                      const QList<CountedReference> &references, SearchControl *control = nullptr,
                                      const CandidateRules &rules = {});
@@ -225,6 +271,7 @@ public:
     ~CandidateSearch() override;
 
     /// Starts a search (a previous one must have finished).
+    void start(const CandidateRequest &request);
     void start(const KindOfRecord &kind, const CandidateSource &source, const QList<CountedReference> &references,
                const CandidateRules &rules = {});
     /// Asks the running search to stop; finished() follows with cancelled() true.
@@ -235,7 +282,9 @@ public:
 
     int percent() const { return m_control ? m_control->percent() : 0; }
     /// After finished(): the groups found (empty when cancelled or failed).
-    QList<CandidateGroup> groups() const { return m_groups; }
+    QList<CandidateGroup> groups() const { return m_outcome.groups; }
+    /// After finished(): the documents held by unlike names.
+    QList<RepeatedDocument> documents() const { return m_outcome.documents; }
     /// After finished(): the error's text, empty when the search completed or was cancelled.
     QString error() const { return m_error; }
     bool cancelled() const { return m_cancelled; }
@@ -250,9 +299,9 @@ private:
 
     std::shared_ptr<SearchControl> m_control;
     QThread *m_thread = nullptr;
-    QList<CandidateGroup> m_groups;
+    CandidateOutcome m_outcome;
     QString m_error;
     bool m_cancelled = false;
-    struct Outcome;
-    std::shared_ptr<Outcome> m_outcome;
+    struct Result;
+    std::shared_ptr<Result> m_result;
 };

@@ -110,7 +110,7 @@ OperatorCheck ConfirmOperator(const QString &codeBoxText, const QString &passwor
         return check;
     }
     const QString stored =
-        upperCaseAsciiLetters(TrimToPrintable(DM->Usuario.fieldByName(PasswordField).asString()));
+        upperCaseAsciiLetters(TrimStoredPassword(DM->Usuario.fieldByName(PasswordField).asString()));
     if (passwordBoxText != stored) {
         check.outcome = Confirmation::WrongPassword;
         return check;

@@ -104,6 +104,34 @@ QString CountQuery(const MergeStatement &statement, const MergeStatements &earli
     return sql;
 }
 
+QString ImpactActionText(ImpactAction action)
+{
+    switch (action) {
+    case ImpactAction::Moved:
+        return QStringLiteral("movido para o principal");
+    case ImpactAction::Deleted:
+        return QStringLiteral("linhas excluídas");
+    case ImpactAction::RecordDeleted:
+        return QStringLiteral("registro da duplicidade excluído");
+    }
+    return QString();
+}
+
+QString ReferenceOutcomeText(ReferenceOutcome outcome)
+{
+    switch (outcome) {
+    case ReferenceOutcome::DeleteFails:
+        return QStringLiteral("a exclusão da duplicidade falharia");
+    case ReferenceOutcome::RowsDeleted:
+        return QStringLiteral("as linhas seriam excluídas com a duplicidade");
+    case ReferenceOutcome::ReferenceCleared:
+        return QStringLiteral("as linhas perderiam a referência");
+    case ReferenceOutcome::RowsLeftDangling:
+        return QStringLiteral("as linhas ficariam apontando para um registro excluído");
+    }
+    return QString();
+}
+
 UnificationImpact ComputeImpact(db::Connection &connection, const ImpactRequest &request)
 {
     const KindOfRecord &kind = request.kind;

@@ -66,6 +66,12 @@ struct ImpactRequest {
 /// database refusing a query, the connection lost, malformed settings) is returned in error.
 UnificationImpact ComputeImpact(db::Connection &connection, const ImpactRequest &request);
 
+/// What a statement does, in the words the window and the command line both show.
+QString ImpactActionText(ImpactAction action);
+/// What deleting the duplicates would do to the rows of an uncovered reference, in the words the
+/// window and the command line both show.
+QString ReferenceOutcomeText(ReferenceOutcome outcome);
+
 /// The count query of a statement: "select count(*) from T where <its condition, as written>",
 /// followed by "and (<condition>) is not true" for every earlier delete of the same table.
 QString CountQuery(const MergeStatement &statement, const MergeStatements &earlierDeletes);

@@ -23,7 +23,7 @@ QStringList headLines(const QDateTime &when, const QString &operatorName)
     return {QStringLiteral("  Nome do Servidor: ") + ServerName,
             QStringLiteral("  Caminho do Banco: ") + DatabasePath,
             QStringLiteral("  Data: ") + FormatDate(when.date()),
-            QStringLiteral("  Hora: ") + FormatTime(when.time()),
+            QStringLiteral("  Hora: ") + RunTimeText(when.time()),
             QStringLiteral("  Usuário: ") + operatorName,
             QString(48, u'-'),
             QStringLiteral(" ")};
@@ -86,7 +86,7 @@ QStringList UndoReportLines(const QDateTime &now, const QString &operatorName, c
 {
     QStringList lines = headLines(now, operatorName);
     lines << QStringLiteral("  UNIFICAÇÃO DESFEITA: ") + runReportFile
-          << QStringLiteral("  Feita em: ") + FormatDate(runDate) + u' ' + FormatTime(runTime)
+          << QStringLiteral("  Feita em: ") + FormatDate(runDate) + u' ' + RunTimeText(runTime)
           << QStringLiteral(" ")
           << PrincipalHeading
           << QStringLiteral("      ") + keys.principal

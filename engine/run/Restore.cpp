@@ -52,7 +52,7 @@ void reinsert(db::Transaction &transaction, const UndoPlan::Item &item, QStringL
         const QString named = keyKnown ? DescribeJournalRow(rows, row, key) : DescribeJournalRow(rows, row, {0});
         if (lookup && lookup->taken(rows, row)) {
             if (item.action == journal::Record)
-                reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
+                reasons << QStringLiteral("O código da duplicidade (%1) já é usado por outro registro em %2.")
                                .arg(named, item.table);
             else
                 reasons << QStringLiteral("A linha de %1 com %2 já existe de novo: a chave foi usada por outra linha.")

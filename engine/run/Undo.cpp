@@ -122,17 +122,28 @@ UndoPlan PreviewUndo(db::Connection &connection, const JournalHeader &header)
     return db::ReadInOwnTransaction(connection, [&](db::Transaction &read) { return PlanUndo(read, header); });
 }
 
-std::optional<JournalHeader> UndoableJournal(db::Connection &connection, const HistoryLink &link)
+std::optional<JournalHeader> UndoableJournal(db::Connection &connection, const HistoryLink &link, QString *whyNot)
 {
+    const auto refuse = [whyNot](const QString &reason) {
+        if (whyNot)
+            *whyNot = reason;
+        return std::nullopt;
+    };
+    if (whyNot)
+        whyNot->clear();
     const std::optional<JournalHeader> header = db::ReadInOwnTransaction(
         connection, [&](db::Transaction &read) { return JournalOfHistoryRow(read, link); });
-    if (!header || !header->open())
-        return std::nullopt;
+    if (!header)
+        return refuse(QStringLiteral("Sem diário: não pode ser desfeita."));
+    if (header->type != QLatin1Char(journal::Unification))
+        return refuse(QStringLiteral("É um desfazimento: não se desfaz."));
+    if (!header->open())
+        return refuse(QStringLiteral("Esta unificação já foi desfeita."));
     // A journal missing items cannot be used; what else stands in the way is found when the
     // operator asks for the undo.
     const qint64 items = db::ReadInOwnTransaction(
         connection, [&](db::Transaction &read) { return CountJournalItems(read, header->id); });
     if (items != header->items)
-        return std::nullopt;
+        return refuse(QStringLiteral("Diário incompleto: não pode ser desfeita."));
     return header;
 }

@@ -28,5 +28,7 @@ UndoPlan PreviewUndo(db::Connection &connection, const JournalHeader &header);
 
 /// The journal of a history row when it can be undone (a unification's, not undone yet, with
 /// all of its items), read in short transactions of their own; what else stands in the way is
-/// found when the undo is asked for.
-std::optional<JournalHeader> UndoableJournal(db::Connection &connection, const HistoryLink &link);
+/// found when the undo is asked for. When it cannot, whyNot (if given) says why in a few words
+/// for the operator. Throws DbError when the journal cannot be read.
+std::optional<JournalHeader> UndoableJournal(db::Connection &connection, const HistoryLink &link,
+                                             QString *whyNot = nullptr);

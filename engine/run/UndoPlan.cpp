@@ -82,7 +82,7 @@ UndoPlan PlanUndo(db::Transaction &transaction, const JournalHeader &header)
         KeyLookup lookup(transaction, item.table, shape.primaryKey, key);
         for (const db::RawRow &row : item.data.rows)
             if (lookup.taken(item.data, row))
-                plan.reasons << QStringLiteral("O código do registro duplicado (%1) já é usado por outro registro em %2.")
+                plan.reasons << QStringLiteral("O código da duplicidade (%1) já é usado por outro registro em %2.")
                                     .arg(DescribeJournalRow(item.data, row, key), item.table);
     }
 

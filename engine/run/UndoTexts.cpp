@@ -22,7 +22,8 @@ constexpr qsizetype MaxListedReasons = 30;
 QString UndoQuestionText(const UndoPlan &plan)
 {
     const ReportKeys keys = KeysOfReport(plan.runLog);
-    QString text = QStringLiteral("Tem certeza que deseja desfazer a unificação %1?\n\n").arg(plan.header.reportFile);
+    QString text = QStringLiteral("Tem certeza que deseja desfazer a unificação do relatório \"%1\"?\n\n")
+                       .arg(plan.header.reportFile);
     if (!keys.principal.isEmpty())
         text += QStringLiteral("Principal: %1\n").arg(keys.principal);
     for (const QString &key : keys.duplicates)
@@ -33,7 +34,7 @@ QString UndoQuestionText(const UndoPlan &plan)
         if (t.reinserted)
             what << QStringLiteral("%1 linha(s) recolocada(s)").arg(t.reinserted);
         if (t.movedBack)
-            what << QStringLiteral("%1 linha(s) devolvida(s) ao duplicado").arg(t.movedBack);
+            what << QStringLiteral("%1 linha(s) devolvida(s) à duplicidade").arg(t.movedBack);
         text += QStringLiteral("   %1: %2\n").arg(t.table, what.join(QStringLiteral(", ")));
     }
     return text;

@@ -89,6 +89,11 @@ QString FormatTime(const QTime &t)
     return FormatDateTime(LongTimeFormat, QDateTime(QDate(2000, 1, 1), t));
 }
 
+QString RunTimeText(const QTime &t)
+{
+    return FormatDateTime(QStringLiteral("hh:mm:ss"), QDateTime(QDate(2000, 1, 1), t));
+}
+
 QDateTime Now()
 {
     const auto &clock = clockFunction();

@@ -15,6 +15,10 @@ extern QString LongTimeFormat;
 QString FormatDateTime(const QString &format, const QDateTime &when);
 QString FormatDate(const QDate &d);  ///< with ShortDateFormat
 QString FormatTime(const QTime &t);  ///< with LongTimeFormat
+/// The time of day of a unification or an undo, always "hh:mm:ss", whatever LongTimeFormat holds:
+/// the history list, the reports and the command line show a run's time one way, and two runs
+/// of the same minute stay apart.
+QString RunTimeText(const QTime &t);
 
 /// The clock every date and time of the program comes from; tests may replace it.
 QDateTime Now();

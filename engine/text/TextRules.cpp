@@ -12,27 +12,47 @@ namespace {
 
 constexpr qsizetype MaxTrimmedLength = 255;
 
-bool isPrintable(QChar c)
+/// What a trimmed text loses at its ends: blanks and line breaks of any kind, the no-break space
+/// among them, and control characters (DEL and the C1 range included).
+bool isBlankOrControl(QChar c)
 {
-    return c.unicode() >= 0x21 && c.unicode() <= 0x7E;
+    return c.isSpace() || c.category() == QChar::Other_Control;
 }
 
-} // namespace
+/// What the stored password's rule keeps at its ends: '!' to '~'.
+bool isOutsideAscii(QChar c)
+{
+    return c.unicode() < 0x21 || c.unicode() > 0x7E;
+}
 
-QString TrimToPrintable(const QString &text)
+/// The text without the characters that `cut` says go at either end, at most 255 characters.
+template <typename Cut>
+QString trimEnds(const QString &text, Cut cut)
 {
     qsizetype first = 0;
-    while (first < text.size() && !isPrintable(text.at(first)))
+    while (first < text.size() && cut(text.at(first)))
         ++first;
     if (first == text.size())
         return QString();
     // The length cut comes before the trailing trim, so a blank at the cut goes too.
     QString taken = text.mid(first, MaxTrimmedLength);
     qsizetype end = taken.size();
-    while (end > 0 && !isPrintable(taken.at(end - 1)))
+    while (end > 0 && cut(taken.at(end - 1)))
         --end;
     taken.truncate(end);
     return taken;
+}
+
+} // namespace
+
+QString TrimToPrintable(const QString &text)
+{
+    return trimEnds(text, isBlankOrControl);
+}
+
+QString TrimStoredPassword(const QString &text)
+{
+    return trimEnds(text, isOutsideAscii);
 }
 
 QStringList &SplitText(const QString &text, const QString &separator, QStringList &parts)

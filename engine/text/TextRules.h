@@ -11,8 +11,14 @@
 
 /// Joins a record's code and description in a RecordKey: " - ".
 extern const QString KeySeparator; // " - "
-/// The text without the characters outside '!'..'~' at either end, at most 255 characters.
+/// The text without white space (the no-break space included) and control characters at either
+/// end, at most 255 characters. Every letter, digit and sign of Windows-1252 is kept, accented
+/// capitals, Š, Œ, Ÿ and € included: a name is shown, keyed and reported as it is stored.
 QString TrimToPrintable(const QString &text);
+/// A stored operator password as the host product compares it: without the characters outside
+/// '!'..'~' at either end, at most 255 characters. Passwords were stored and compared under this
+/// rule, so a password ending in an accented letter must still lose it here.
+QString TrimStoredPassword(const QString &text);
 /// Appends to parts the pieces of text between occurrences of separator; returns parts.
 QStringList &SplitText(const QString &text, const QString &separator, QStringList &parts);
 /// Piece n (from 0) of key split at KeySeparator; piece 0 is the code. Throws

@@ -1,7 +1,10 @@
 // The real program on a private virtual display without a window manager, driven by the
 // keyboard alone as an operator drives it: what is typed on at once after the support code
 // reaches the search box, and a unification made from the keyboard unifies the records the
-// operator picked, by hand or as a group of possible duplicates.
+// operator picked, by hand or as a group of possible duplicates; after one, the next marks are
+// made at once; a name typed in capitals shows while a long list still arrives; the history's
+// details open from the keyboard; a group of possible duplicates marked "Não são duplicidades"
+// is never suggested again.
 
 #include "TestDatabase.h"
 #include "XTestSupport.h"
@@ -25,6 +28,11 @@ const QString MainTitle = QStringLiteral("KEPO - Automação Hoteleira - Tessaro
 const QString QuestionTitle = QStringLiteral("ATENÇÃO!");
 const QString SuccessTitle = QStringLiteral("Informação!");
 const QString CandidatesTitle = QStringLiteral("Possíveis duplicidades");
+const QString DetailsTitle = QStringLiteral("Detalhes sobre a Unificação");
+/// Persons of the long list: enough that their rows are still arriving, in idle time, long
+/// after the keys typed at once have been handled.
+constexpr int LongListPersons = 500000;
+const QString DecisionTitle = QStringLiteral("Confirmação!");
 
 /// Persons in the list's order. Typing "JOAO B" finds JOAO BATISTA; without its first letter
 /// the search would find nothing and leave the list on ANA SILVA.
@@ -48,6 +56,27 @@ void fillPersonsWithDuplicates(TestDatabase &db)
         db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF) "
                                "VALUES (%1, 'ROBERTO CARLOS', '1', '529.982.247-25')")
                     .arg(code));
+}
+
+/// The persons of fillPersons, then LongListPersons more named "PESSOA nnnnnn", which the list
+/// shows between MARIA and PEDRO.
+void fillLongList(TestDatabase &db)
+{
+    fillPersons(db);
+    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                           "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (:I + 1000, "
+                           "'PESSOA ' || LPAD(:I, 6, '0'), '1'); I = I + 1; END END")
+                .arg(LongListPersons));
+}
+
+/// The persons of fillPersons and one earlier unification of clients in the history.
+void fillPersonsWithHistory(TestDatabase &db)
+{
+    fillPersons(db);
+    db.exec(QStringLiteral("CREATE TABLE UNIFICACAO(UNI_DATA DATE, UNI_HORA TIME, UNI_LOG BLOB SUB_TYPE TEXT "
+                           "SEGMENT SIZE 80, USU_CODIGO SMALLINT, UNI_TABELA CHAR(1))"));
+    db.exec(QStringLiteral("GRANT ALL ON UNIFICACAO TO USER %1").arg(db.user()));
+    db.exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2005-03-10', '14:07:10', 'RELATORIO ANTERIOR', 1, 'C')"));
 }
 
 /// The keys that type a text of letters, digits and blanks, as xdotool names them.
@@ -172,6 +201,10 @@ private slots:
     void nameTypedAtOnceAfterTheCodeReachesTheSearchBox();
     void unificationFromTheKeyboardAlone();
     void possibleDuplicatesMarkedAndUnifiedFromTheKeyboard();
+    void marksMadeAtOnceAfterASuccess();
+    void capitalsShowAtOnceWhileTheListArrives();
+    void historyDetailsOpenFromTheKeyboard();
+    void notDuplicatesFromTheKeyboardAreNotSuggestedAgain();
 
 private:
     std::unique_ptr<DisplayProcess> startProgram(const TestDatabase &db);
@@ -190,6 +223,9 @@ private:
     bool passTheGateAndType(const TestDatabase &db, const QStringList &then);
     /// Presses keys that copy something and waits until the clipboard holds the text.
     bool copiedTextIs(const QStringList &keys, const QString &expected);
+    /// The operator confirmed in the dialog that F9 opened (code 1, password "abc"), then Yes to
+    /// the question: waits for the success message.
+    bool confirmAndUnify(xcb_window_t gate, DisplayProcess &program);
 
     std::unique_ptr<VirtualDisplay> m_display;
     std::unique_ptr<XClient> m_x;
@@ -294,6 +330,157 @@ bool TestKeyboard::copiedTextIs(const QStringList &keys, const QString &expected
     return same;
 }
 
+bool TestKeyboard::confirmAndUnify(xcb_window_t gate, DisplayProcess &program)
+{
+    // The operator's code, Enter to the password, the password, Enter to OK, Enter on OK.
+    if (!waitForFocusedWindow(GateTitle, {gate}))
+        return false;
+    if (!press(keysOf(QStringLiteral("1")) + QStringList{QStringLiteral("Return")} + keysOf(QStringLiteral("abc"))
+               + QStringList{QStringLiteral("Return"), QStringLiteral("Return")}))
+        return false;
+    // Yes is the question's default button.
+    if (!waitForFocusedWindow(QuestionTitle) || !press({QStringLiteral("Return")}))
+        return false;
+    if (!waitForFocusedWindow(SuccessTitle)) {
+        qWarning("%s", program.standardError().constData());
+        return false;
+    }
+    return true;
+}
+
+void TestKeyboard::marksMadeAtOnceAfterASuccess()
+{
+    TestDatabase db;
+    fillPersons(db);
+    auto program = startProgram(db);
+    const auto gate = waitForWindow(GateTitle);
+    QVERIFY(gate);
+    // A first unification: JOAO BATISTA keeps, JOAO BATISTA FILHO goes.
+    QVERIFY(passTheGateAndType(db, keysOf(QStringLiteral("JOAO B")) + QStringList{QStringLiteral("Return"),
+                                                                                  QStringLiteral("Down"),
+                                                                                  QStringLiteral("Insert"),
+                                                                                  QStringLiteral("F9")}));
+    QVERIFY(confirmAndUnify(*gate, *program));
+
+    // OK, and at once the next marks, on the list as it opened again: Insert on its first row
+    // marks the principal, Down and Insert the next row as its duplicate, F9 asks for the
+    // operator. Were the controls left as the old marks had them, Insert would mark nothing
+    // and the duplicate's Insert would say that no principal is marked.
+    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Insert"), QStringLiteral("Down"), QStringLiteral("Insert"),
+                   QStringLiteral("F9")}));
+    QVERIFY(confirmAndUnify(*gate, *program));
+    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Escape")}));
+    QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
+
+    QStringList codes;
+    for (const QVariantList &row : db.rows(QStringLiteral("SELECT PES_CODIGO FROM PESSOA ORDER BY PES_CODIGO")))
+        codes << row.first().toString();
+    QCOMPARE(codes, (QStringList{"1", "3", "5", "6"}));
+    QStringList principals;
+    QStringList duplicates;
+    for (const QVariantList &row : db.rows(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO"))) {
+        principals << reportSection(row.first().toString(), QStringLiteral("REGISTRO PRINCIPAL :"));
+        duplicates << reportSection(row.first().toString(), QStringLiteral("REGISTROS CONSIDERADOS DUPLICADOS:"));
+    }
+    principals.sort();
+    duplicates.sort();
+    QCOMPARE(principals, (QStringList{"1 - ANA SILVA", "3 - JOAO BATISTA"}));
+    QCOMPARE(duplicates, (QStringList{"2 - JOANA PRADO", "4 - JOAO BATISTA FILHO"}));
+}
+
+void TestKeyboard::capitalsShowAtOnceWhileTheListArrives()
+{
+    TestDatabase db;
+    fillLongList(db);
+    auto program = startProgram(db);
+    // Through the gate, then the list loaded again from the chooser, so that its rows arrive
+    // from then on: Shift+Tab to the chooser, Alt+Down opens it, Down and Enter choose the
+    // companies; the same with Up back to the clients. The focus is in the search box after each;
+    // a letter typed and copied there shows that the keys after a choice reach it (for the
+    // clients an "A", which their first row matches: a search that waited for the rows would
+    // hold the copy with it; the test's data has no companies).
+    // The chooser's list is a window of its own: each key waits until it has come or gone, as an
+    // operator waits to see it.
+    const auto shownWindows = [&] {
+        int shown = 0;
+        for (const xcb_window_t w : m_x->stacking())
+            shown += m_x->viewable(w) ? 1 : 0;
+        return shown;
+    };
+    const auto choose = [&](const QString &move, const QString &mark) {
+        const int before = shownWindows();
+        return press({QStringLiteral("shift+Tab"), QStringLiteral("alt+Down")})
+            && waitFor([&] { return shownWindows() > before; }) && press({move, QStringLiteral("Return")})
+            && waitFor([&] { return shownWindows() == before; })
+            && copiedTextIs({mark, QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}, mark)
+            && press({QStringLiteral("BackSpace")});
+    };
+    QVERIFY(passTheGateAndType(db, {}));
+    QVERIFY2(waitForFocusedWindow(MainTitle), program->standardError().constData());
+    QVERIFY(choose(QStringLiteral("Down"), QStringLiteral("E")));
+    QVERIFY(choose(QStringLiteral("Up"), QStringLiteral("A")));
+    // End waits for the last row, so the list is not complete before every row has arrived. The
+    // name in capitals (xdotool holds Shift for each letter), selected with Shift+Left and cut
+    // with Shift+Delete: keys that only edit the box, which never wait. Then more typing, and
+    // Ctrl+A Ctrl+C, which wait for the list.
+    QStringList typed{QStringLiteral("End")};
+    typed << keysOf(QStringLiteral("SANDRA"));
+    for (int i = 0; i < 6; ++i)
+        typed << QStringLiteral("shift+Left");
+    typed << QStringLiteral("shift+Delete") << keysOf(QStringLiteral("ZZ")) << QStringLiteral("ctrl+a")
+          << QStringLiteral("ctrl+c");
+    QVERIFY(press(typed));
+
+    // What the clipboard holds, in order: the name cut while the rows still arrive, then, once
+    // the list is complete, the text copied. Had the Shift of a capital waited for the rows, so
+    // would everything after it, and the cut would only come with the copy.
+    QStringList seen;
+    const bool copied = waitFor(
+        [&] {
+            const QString now = m_probe->clipboard(500).trimmed();
+            // The "A" copied after choosing the clients is what it held before these keys.
+            if (!now.isEmpty() && now != u"A" && (seen.isEmpty() || seen.last() != now))
+                seen << now;
+            return now == u"ZZ";
+        },
+        60000);
+    QVERIFY2(copied, qPrintable(seen.join(u',')));
+    QCOMPARE(seen, (QStringList{QStringLiteral("SANDRA"), QStringLiteral("ZZ")}));
+
+    QVERIFY(press({QStringLiteral("Escape")}));
+    QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
+}
+
+void TestKeyboard::historyDetailsOpenFromTheKeyboard()
+{
+    TestDatabase db;
+    fillPersonsWithHistory(db);
+    auto program = startProgram(db);
+    // From the search box to the history: the grid, the eleven person details, the history.
+    QStringList toHistory;
+    for (int i = 0; i < 13; ++i)
+        toHistory << QStringLiteral("Tab");
+    QVERIFY(passTheGateAndType(db, toHistory + QStringList{QStringLiteral("Return")}));
+    // Enter opens the details of the history's current row; its report is the memo's text.
+    QVERIFY2(waitForFocusedWindow(DetailsTitle), program->standardError().constData());
+    QVERIFY(copiedTextIs({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}, QStringLiteral("RELATORIO ANTERIOR")));
+    QVERIFY(press({QStringLiteral("Escape")}));
+    QVERIFY(waitForFocusedWindow(MainTitle));
+
+    // The Menu key on the history gives its own popup, whose "&Detalhes" opens them again.
+    QVERIFY(press({QStringLiteral("Menu")}));
+    QVERIFY(press({QStringLiteral("d")}));
+    const auto details = waitForFocusedWindow(DetailsTitle);
+    QVERIFY2(details, program->standardError().constData());
+    QVERIFY(press({QStringLiteral("Escape")}));
+    QVERIFY(waitFor([&] { return !m_x->viewable(*details); }));
+
+    // Nothing was marked on the way.
+    QVERIFY(press({QStringLiteral("Escape")}));
+    QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toInt(), 1);
+}
+
 void TestKeyboard::nameTypedAtOnceAfterTheCodeReachesTheSearchBox()
 {
     TestDatabase db;
@@ -396,6 +583,69 @@ void TestKeyboard::possibleDuplicatesMarkedAndUnifiedFromTheKeyboard()
     QCOMPARE(reportSection(report, QStringLiteral("REGISTRO PRINCIPAL :")), QStringList{"7 - ROBERTO CARLOS"});
     QCOMPARE(reportSection(report, QStringLiteral("REGISTROS CONSIDERADOS DUPLICADOS:")),
              QStringList{"8 - ROBERTO CARLOS"});
+}
+
+void TestKeyboard::notDuplicatesFromTheKeyboardAreNotSuggestedAgain()
+{
+    // Two groups of one score: ROBERTO CARLOS 7 and 8 (one CPF) come first, SANDRA MOREIRA 9 and
+    // 10 (one e-mail) second.
+    TestDatabase db;
+    fillPersonsWithDuplicates(db);
+    for (int code : {9, 10})
+        db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_EMAIL) "
+                               "VALUES (%1, 'SANDRA MOREIRA', '1', 'sandra@email.com.br')")
+                    .arg(code));
+    auto program = startProgram(db);
+    const auto gate = waitForWindow(GateTitle);
+    QVERIFY(gate);
+    QVERIFY(passTheGateAndType(db, {QStringLiteral("F7")}));
+    const auto candidates = waitForFocusedWindow(CandidatesTitle);
+    QVERIFY2(candidates, program->standardError().constData());
+
+    // "&Não são duplicidades" answers once the search has ended: Alt+N until the operator is asked.
+    std::optional<xcb_window_t> confirmation;
+    QVERIFY(waitFor(
+        [&] {
+            if (!press({QStringLiteral("alt+n")}))
+                return false;
+            for (xcb_window_t w : m_x->viewableWithTitle(GateTitle))
+                if (w != *gate)
+                    confirmation = w;
+            return confirmation.has_value();
+        },
+        30000));
+    QVERIFY(waitForFocusedWindow(GateTitle, {*gate}));
+    QVERIFY(press(keysOf(QStringLiteral("1")) + QStringList{QStringLiteral("Return")} + keysOf(QStringLiteral("abc"))
+                  + QStringList{QStringLiteral("Return"), QStringLiteral("Return")}));
+    // The question names the records; Yes is its default button.
+    const auto question = waitForFocusedWindow(DecisionTitle);
+    QVERIFY2(question, program->standardError().constData());
+    QVERIFY(press({QStringLiteral("Return")}));
+    QVERIFY(waitFor([&] { return !m_x->viewable(*question); }));
+
+    // Back in the dialog, the next group is the only one left: Alt+M marks it, F9 unifies it.
+    QVERIFY(waitForFocusedWindow(CandidatesTitle));
+    QVERIFY(waitFor([&] { return press({QStringLiteral("alt+m")}) && !m_x->viewable(*candidates); }, 30000));
+    QVERIFY(waitForFocusedWindow(MainTitle));
+    QVERIFY(press({QStringLiteral("F9")}));
+    QVERIFY(waitForFocusedWindow(GateTitle, {*gate}));
+    QVERIFY(press(keysOf(QStringLiteral("1")) + QStringList{QStringLiteral("Return")} + keysOf(QStringLiteral("abc"))
+                  + QStringList{QStringLiteral("Return"), QStringLiteral("Return")}));
+    QVERIFY(waitForFocusedWindow(QuestionTitle));
+    QVERIFY(press({QStringLiteral("Return")}));
+    QVERIFY2(waitForFocusedWindow(SuccessTitle), program->standardError().constData());
+    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Escape")}));
+    QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
+
+    // The decision: operator 1, records 7 and 8 apart; they are both still there, and the other
+    // group was the one unified.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT USU_CODIGO FROM UNIDISTINTO")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT LIST(UDX_REGISTRO, ',') FROM (SELECT UDX_REGISTRO FROM UNIDISTINTOITEM "
+                                      "ORDER BY 1)"))
+                 .toString(),
+             QStringLiteral("7,8"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_CODIGO IN (7, 8)")).toInt(), 2);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_CODIGO IN (9, 10)")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKeyboard)

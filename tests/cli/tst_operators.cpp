@@ -186,8 +186,8 @@ void TestOperators::codeLookup_data()
     QTest::newRow("user named SUPERVISOR") << "7" << true << true << "7" << "SUPERVISOR";
     QTest::newRow("unknown code") << "99" << false << false << "" << "";
     QTest::newRow("empty") << "" << false << false << "" << "";
-    // The name is trimmed to printable ASCII at both ends, so a final accented letter goes.
-    QTest::newRow("accented last letter") << "12" << true << false << "12" << "JOS";
+    // The name keeps its accented letters, at its ends too.
+    QTest::newRow("accented last letter") << "12" << true << false << "12" << "JOSÉ";
 }
 
 void TestOperators::codeLookup()
@@ -233,6 +233,8 @@ void TestOperators::confirmation_data()
     QTest::newRow("mixed case with digits") << "45" << "x1Y2" << ok << "45" << "ANA";
     QTest::newRow("letter outside a-z, typed as stored") << "12" << "senhaé" << wrong << "" << "";
     QTest::newRow("letter outside a-z, typed in capitals") << "12" << "SENHAÉ" << wrong << "" << "";
+    // The stored password keeps its own trimming rule: its final accented letter is not compared.
+    QTest::newRow("letter outside a-z at the end, left out") << "12" << "senha" << ok << "12" << "JOSÉ";
     // Inside the text the letter stays; the box raises it, the stored password does not.
     QTest::newRow("inner letter outside a-z, typed as stored") << "13" << "sãoa" << wrong << "" << "";
     QTest::newRow("another user's password") << "45" << "abc" << wrong << "" << "";

@@ -71,20 +71,22 @@ void TestPieces::group_data()
                                   << "tipo desconhecido \"clientes\" (use pessoa, empresa, midia, nacionalidade, "
                                      "produto ou profissao)"
                                   << false;
-    QTest::newRow("kind in capitals") << "PESSOA" << "1" << "2" << "tipo desconhecido \"PESSOA\"" << false;
+    // Kinds are taken in any letter case and kept as the catalogue names them.
+    QTest::newRow("kind in capitals") << "PESSOA" << "1" << "2" << "pessoa 1 2" << true;
+    QTest::newRow("kind capitalised, with blanks") << " Nacionalidade " << "3" << "7" << "nacionalidade 3 7" << true;
     QTest::newRow("principal not a number") << "pessoa" << "15a" << "2"
                                             << "código do principal inválido \"15a\" (um número inteiro)" << false;
     QTest::newRow("principal beyond 32 bits") << "pessoa" << "2147483648" << "2"
                                               << "código do principal inválido \"2147483648\"" << false;
     QTest::newRow("principal with a plus sign") << "pessoa" << "+1" << "2" << "código do principal inválido \"+1\""
                                                 << false;
-    QTest::newRow("no duplicate") << "pessoa" << "1" << " " << "nenhuma duplicata informada" << false;
-    QTest::newRow("empty piece") << "pessoa" << "1" << "2,,3" << "código de duplicata vazio na lista \"2,,3\"" << false;
-    QTest::newRow("trailing comma") << "pessoa" << "1" << "2," << "código de duplicata vazio na lista \"2,\"" << false;
-    QTest::newRow("duplicate not a number") << "pessoa" << "1" << "2,x" << "código de duplicata inválido \"x\"" << false;
+    QTest::newRow("no duplicate") << "pessoa" << "1" << " " << "nenhuma duplicidade informada" << false;
+    QTest::newRow("empty piece") << "pessoa" << "1" << "2,,3" << "código de duplicidade vazio na lista \"2,,3\"" << false;
+    QTest::newRow("trailing comma") << "pessoa" << "1" << "2," << "código de duplicidade vazio na lista \"2,\"" << false;
+    QTest::newRow("duplicate not a number") << "pessoa" << "1" << "2,x" << "código de duplicidade inválido \"x\"" << false;
     QTest::newRow("principal among the duplicates") << "pessoa" << "15" << "23,15"
-                                                    << "o principal 15 também está entre as duplicatas" << false;
-    QTest::newRow("duplicate twice") << "pessoa" << "15" << "23,24,23" << "a duplicata 23 aparece mais de uma vez"
+                                                    << "o principal 15 também está entre as duplicidades" << false;
+    QTest::newRow("duplicate twice") << "pessoa" << "15" << "23,24,23" << "a duplicidade 23 aparece mais de uma vez"
                                      << false;
 }
 
@@ -111,8 +113,8 @@ void TestPieces::arguments_data()
     QTest::addColumn<CliCommand>("command");
     QTest::addColumn<QString>("summary");
 
-    QTest::newRow("help") << QStringList{"--help"} << CliCommand::Help << "";
-    QTest::newRow("help wins over a command") << QStringList{"unify", "-h"} << CliCommand::Help << "";
+    QTest::newRow("help") << QStringList{"--help"} << CliCommand::Help << "topic=";
+    QTest::newRow("help wins over a command") << QStringList{"unify", "-h"} << CliCommand::Help << "topic=unify";
     QTest::newRow("version") << QStringList{"--version"} << CliCommand::Version << "";
     QTest::newRow("impact") << QStringList{"impact", "--kind", "nacionalidade", "--principal", "3", "--duplicates", "7,9"}
                             << CliCommand::Impact << "nacionalidade 3 7,9 op= json=0 dirs=,";
@@ -125,6 +127,13 @@ void TestPieces::arguments_data()
     QTest::newRow("batch, dry run and continue")
         << QStringList{"batch", "--dry-run", "--continue", "--operator", "12", "lote.csv"} << CliCommand::Batch
         << "file=lote.csv op=12 dry=1 continue=1";
+    // A dry run changes nothing: no operator answers for it.
+    QTest::newRow("batch, dry run without an operator") << QStringList{"batch", "lote.csv", "--dry-run"}
+                                                        << CliCommand::Batch << "file=lote.csv op= dry=1 continue=0";
+    QTest::newRow("candidates, the kind capitalised") << QStringList{"candidates", "--kind", "Empresa"}
+                                                      << CliCommand::Candidates << "kind=empresa min=0 json=0";
+    QTest::newRow("help of one command") << QStringList{"batch", "--help"} << CliCommand::Help << "topic=batch";
+    QTest::newRow("help of an unknown word") << QStringList{"merge", "--help"} << CliCommand::Help << "topic=";
     QTest::newRow("candidates") << QStringList{"candidates", "--kind", "empresa"} << CliCommand::Candidates
                                 << "kind=empresa min=0 json=0";
     QTest::newRow("candidates, lowest score and json")
@@ -154,6 +163,13 @@ void TestPieces::arguments()
                      .arg(request.minScore)
                      .arg(int(request.json)),
                  summary);
+    else if (command == CliCommand::Help)
+        QCOMPARE(QStringLiteral("topic=%1")
+                     .arg(request.helpTopic == CliCommand::Help
+                              ? QString()
+                              : QStringList{"impact", "unify", "batch", "undo", "history", "candidates"}.value(
+                                    int(request.helpTopic) - int(CliCommand::Impact))),
+                 summary);
     else if (command == CliCommand::Impact || command == CliCommand::Unify)
         QCOMPARE(QStringLiteral("%1 %2 %3 op=%4 json=%5 dirs=%6,%7")
                      .arg(request.group.kind)
@@ -170,11 +186,11 @@ void TestPieces::refusedArguments_data()
     QTest::addColumn<QString>("error");
 
     const QStringList unify{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23"};
-    QTest::newRow("nothing") << QStringList{} << "falta o comando: impact, unify, batch, undo, history ou candidates";
+    QTest::newRow("nothing") << QStringList{} << "falta o comando: impact, unify, batch, undo, history, candidates ou dismissed";
     QTest::newRow("unknown command") << QStringList{"merge"} << "comando desconhecido \"merge\"";
-    QTest::newRow("unknown option") << QStringList{"impact", "--tipo", "pessoa"} << "opção desconhecida: tipo";
+    QTest::newRow("unknown option") << QStringList{"impact", "--tipo", "pessoa"} << "opção desconhecida: --tipo";
     QTest::newRow("no password on the command line") << unify + QStringList{"--operator", "5", "--password", "x"}
-                                                     << "opção desconhecida: password";
+                                                     << "opção desconhecida: --password";
     QTest::newRow("missing value") << QStringList{"impact", "--kind"} << "falta o valor depois de --kind";
     QTest::newRow("missing operator") << unify << "falta a opção --operator para o comando unify";
     QTest::newRow("missing duplicates") << QStringList{"impact", "--kind", "pessoa", "--principal", "15"}
@@ -200,7 +216,7 @@ void TestPieces::refusedArguments_data()
                                      << "diretório vazio em --log-dir";
     QTest::newRow("principal among duplicates")
         << QStringList{"impact", "--kind", "pessoa", "--principal", "15", "--duplicates", "15"}
-        << "o principal 15 também está entre as duplicatas";
+        << "o principal 15 também está entre as duplicidades";
 }
 
 void TestPieces::refusedArguments()
@@ -291,8 +307,8 @@ void TestPieces::batchProblems_data()
            "pessoa;15;\n"
         << QStringList{"3: esperados 3 campos separados por \";\" (tipo;principal;duplicatas), encontrados 2",
                        "4: esperados 3 campos", "5: tipo desconhecido \"cliente\"",
-                       "7: o principal 15 também está entre as duplicatas", "8: a duplicata 23 aparece mais de uma vez",
-                       "9: código do principal inválido \"\"", "10: nenhuma duplicata informada"};
+                       "7: o principal 15 também está entre as duplicidades", "8: a duplicidade 23 aparece mais de uma vez",
+                       "9: código do principal inválido \"\"", "10: nenhuma duplicidade informada"};
 }
 
 void TestPieces::batchProblems()

@@ -5,6 +5,7 @@
 #include "CliRun.h"
 #include "EngineFixture.h"
 #include "HostData.h"
+#include "HostDb.h"
 #include "engine/text/Formats.h"
 #include "engine/text/TextRules.h"
 
@@ -144,14 +145,19 @@ class TestProgram : public QObject {
 
 private slots:
     void helpAndVersion();
+    void helpOfOneCommand_data();
+    void helpOfOneCommand();
     void usageMistakesExitTwo_data();
     void usageMistakesExitTwo();
     void malformedBatchIsRefusedWholeBeforeAnything();
+    void unusableSettingsExitTwo_data();
     void unusableSettingsExitTwo();
     void unreachableDatabaseExitsOne();
 
     void impactText();
     void impactJsonChangesNothing();
+    void localDatabaseHeldByAnotherProgram();
+    void impactThatCannotBeWorkedOutSaysSoOnce();
 
     void unifyText();
     void unifyJson();
@@ -176,7 +182,9 @@ void TestProgram::helpAndVersion()
     const CliResult help = runCli({QStringLiteral("--help")}, QByteArray());
     QCOMPARE(help.exitCode, 0);
     for (const QString &part : {QStringLiteral("Uso: unificacao-cli COMANDO"), QStringLiteral("impact --kind TIPO"),
-                                QStringLiteral("batch ARQUIVO --operator CÓDIGO [--dry-run] [--continue]"),
+                                QStringLiteral("batch ARQUIVO --operator CÓDIGO [--continue]"),
+                                QStringLiteral("batch ARQUIVO --dry-run [--continue]"), QStringLiteral("undo --report"),
+                                QStringLiteral("history [--kind TIPO]"), QStringLiteral("candidates --kind TIPO"),
                                 QStringLiteral("pessoa, empresa, midia, nacionalidade, produto ou profissao"),
                                 QStringLiteral("\"tipo;principal;duplicatas\""),
                                 QStringLiteral("começam com \"#\" são ignoradas"), QStringLiteral("3  código de liberação")})
@@ -186,6 +194,40 @@ void TestProgram::helpAndVersion()
     QCOMPARE(version.exitCode, 0);
     QVERIFY2(QRegularExpression(QStringLiteral("^unificacao-cli \\d+\\.\\d+(\\.\\d+)?\n$")).match(version.out).hasMatch(),
              qPrintable(version.out));
+}
+
+void TestProgram::helpOfOneCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("left_out");
+    QTest::newRow("unify --help")
+        << QStringList{"unify", "--help"}
+        << QStringList{"unify --kind TIPO --principal CÓDIGO", "--windows-dir", "pessoa, empresa", "Códigos de saída"}
+        << QStringList{"impact --kind", "batch ARQUIVO", "undo --report", "candidates --kind", "Arquivo do lote"};
+    QTest::newRow("batch -h, the file's form with it")
+        << QStringList{"batch", "-h"}
+        << QStringList{"batch ARQUIVO --dry-run", "Arquivo do lote", "\"tipo;principal;duplicatas\""}
+        << QStringList{"unify --kind", "history [--kind"};
+    QTest::newRow("history with its options and --help")
+        << QStringList{"history", "--kind", "pessoa", "--help"} << QStringList{"history [--kind TIPO]"}
+        << QStringList{"unify --kind", "Arquivo do lote"};
+    QTest::newRow("an unknown word gives the whole help")
+        << QStringList{"frobnicate", "--help"} << QStringList{"Uso: unificacao-cli COMANDO", "unify --kind", "batch ARQUIVO"}
+        << QStringList{};
+}
+
+void TestProgram::helpOfOneCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, left_out);
+    const CliResult help = runCli(arguments, QByteArray());
+    QCOMPARE(help.exitCode, 0);
+    for (const QString &part : shown)
+        QVERIFY2(help.out.contains(part), qPrintable(part + QStringLiteral(" missing from:\n") + help.out));
+    for (const QString &part : left_out)
+        QVERIFY2(!help.out.contains(part), qPrintable(part + QStringLiteral(" in:\n") + help.out));
 }
 
 void TestProgram::usageMistakesExitTwo_data()
@@ -198,14 +240,20 @@ void TestProgram::usageMistakesExitTwo_data()
                                   << "unificacao-cli: tipo desconhecido \"hospede\"";
     QTest::newRow("principal among the duplicates")
         << QStringList{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23,15", "--operator", "5"}
-        << "unificacao-cli: o principal 15 também está entre as duplicatas";
+        << "unificacao-cli: o principal 15 também está entre as duplicidades";
     QTest::newRow("duplicate twice")
         << QStringList{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23,24,23", "--operator", "5"}
-        << "unificacao-cli: a duplicata 23 aparece mais de uma vez";
+        << "unificacao-cli: a duplicidade 23 aparece mais de uma vez";
     QTest::newRow("a password on the command line")
         << QStringList{"unify", "--kind", "pessoa", "--principal", "15", "--duplicates", "23", "--operator", "5",
                        "--senha", "X"}
-        << "unificacao-cli: opção desconhecida: senha";
+        << "unificacao-cli: opção desconhecida: --senha";
+    QTest::newRow("an unknown option, named as typed")
+        << QStringList{"history", "--frobnicate"} << "unificacao-cli: opção desconhecida: --frobnicate";
+    QTest::newRow("an unknown option with one dash and a value")
+        << QStringList{"history", "-frobnicate=3"} << "unificacao-cli: opção desconhecida: -frobnicate";
+    QTest::newRow("a batch run without its operator")
+        << QStringList{"batch", "lote.csv"} << "unificacao-cli: falta a opção --operator para o comando batch";
     QTest::newRow("missing batch file") << QStringList{"batch", "/nonexistent/lote.csv", "--operator", "5"}
                                         << "não foi possível ler o arquivo do lote /nonexistent/lote.csv";
 }
@@ -244,18 +292,56 @@ void TestProgram::malformedBatchIsRefusedWholeBeforeAnything()
     QVERIFY(reportFiles(*db).isEmpty());
 }
 
+void TestProgram::unusableSettingsExitTwo_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("key");
+    const QString support = QStringLiteral("[SUPORTE]\r\nMULT_HORA=x\r\n");
+    const QString references = QStringLiteral("[REFERENCIAS]\r\nMOVER=FIDELIDADE PES_CODIGO\r\n");
+    const QString retention = QStringLiteral("[DESFAZER]\r\nDIAS=noventa\r\n");
+    QTest::newRow("support secrets, impact") << support << "impact" << "";
+    QTest::newRow("references, impact") << references << "impact" << "[REFERENCIAS] MOVER";
+    QTest::newRow("references, unify") << references << "unify" << "[REFERENCIAS] MOVER";
+    QTest::newRow("references, batch") << references << "batch" << "[REFERENCIAS] MOVER";
+    QTest::newRow("references, batch --dry-run") << references << "batch --dry-run" << "[REFERENCIAS] MOVER";
+    QTest::newRow("retention, unify") << retention << "unify" << "[DESFAZER] DIAS";
+    QTest::newRow("retention, batch") << retention << "batch" << "[DESFAZER] DIAS";
+}
+
 void TestProgram::unusableSettingsExitTwo()
 {
+    QFETCH(QString, section);
+    QFETCH(QString, command);
+    QFETCH(QString, key);
     auto db = seededDatabase();
-    db->writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=tov\r\nSENHA=segredo-do-banco\r\n[SUPORTE]\r\nMULT_HORA=x\r\n"));
-    const CliResult result = runCli(QStringList{QStringLiteral("impact"), QStringLiteral("--kind"),
-                                                QStringLiteral("nacionalidade"), QStringLiteral("--principal"),
-                                                QStringLiteral("3"), QStringLiteral("--duplicates"), QStringLiteral("7")}
-                                        + placeArguments(*db),
-                                    "000000\n");
+    const Dump before = dumpDatabase(*db);
+    // The answers a sound installation would take, read before its settings are spoilt.
+    const QByteArray answers = secretsInput(CliOperatorPassword);
+    db->writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n").arg(db->user(), db->password()) + section);
+    QTemporaryDir dir;
+    QStringList arguments;
+    if (command == u"impact")
+        arguments = QStringList{"impact", "--kind", "nacionalidade", "--principal", "3", "--duplicates", "7"}
+            + placeArguments(*db);
+    else if (command == u"unify")
+        arguments = unifyArguments(*db, QStringLiteral("nacionalidade"), 3, {7}, QString::number(CliOperatorCode));
+    else
+        arguments = QStringList{"batch", writeBatch(dir, "tipo;principal;duplicatas\nnacionalidade;3;7\n")}
+            + (command == u"batch" ? QStringList{"--operator", QString::number(CliOperatorCode)}
+                                   : QStringList{"--dry-run"})
+            + placeArguments(*db);
+    const CliResult result = runCli(arguments + QStringList{QStringLiteral("--json")}, answers);
+    // A settings error, not a failed run: exit code 2 and the message naming the file and the
+    // key, never the value; nothing asked, nothing changed.
     QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.json().value(QStringLiteral("exitCode")).toInt(), 2);
     QVERIFY2(result.err.contains(db->settingsDir() + QStringLiteral("/unificacao.ini")), qPrintable(result.err));
-    QVERIFY(!result.err.contains(QStringLiteral("segredo-do-banco")));
+    QVERIFY2(result.err.contains(key), qPrintable(result.err));
+    QVERIFY(!result.err.contains(db->password()) || db->password().isEmpty());
+    QVERIFY(!result.err.contains(QStringLiteral("Código de liberação")));
+    QCOMPARE(dumpDatabase(*db), before);
+    QVERIFY(reportFiles(*db).isEmpty());
 }
 
 void TestProgram::unreachableDatabaseExitsOne()
@@ -274,8 +360,9 @@ void TestProgram::unreachableDatabaseExitsOne()
 void TestProgram::impactText()
 {
     auto db = seededDatabase();
+    // The kind as written by hand, capitalised.
     const CliResult result = runCli(QStringList{QStringLiteral("impact"), QStringLiteral("--kind"),
-                                                QStringLiteral("nacionalidade"), QStringLiteral("--principal"),
+                                                QStringLiteral("Nacionalidade"), QStringLiteral("--principal"),
                                                 QStringLiteral("3"), QStringLiteral("--duplicates"), QStringLiteral("9,7")}
                                         + placeArguments(*db),
                                     secretsInput());
@@ -283,18 +370,57 @@ void TestProgram::impactText()
     const QStringList lines = result.out.split(u'\n');
     QCOMPARE(lines.mid(0, 2), (QStringList{"Impacto da unificação em Nacionalidades", "Principal: 3 - BRASILEIRA"}));
     // The duplicates in the window's order of marks, whatever the order given.
-    QCOMPARE(lines.at(3), QStringLiteral("Duplicata: 7 - BRASILEIRO"));
-    const qsizetype second = lines.indexOf(QStringLiteral("Duplicata: 9 - BRASIL"));
+    QCOMPARE(lines.at(3), QStringLiteral("Duplicidade: 7 - BRASILEIRO"));
+    const qsizetype second = lines.indexOf(QStringLiteral("Duplicidade: 9 - BRASIL"));
     QVERIFY(second > 3);
     // One person of each nationality, one CFG row naming 7 and one naming 9, the record itself.
     // The table as the statement writes it, whatever its letter case.
-    const QRegularExpression persons(QStringLiteral("^  pessoa +NAC_CODIGO +move para o principal +1$"),
+    const QRegularExpression persons(QStringLiteral("^  pessoa +NAC_CODIGO +movido para o principal +1$"),
                                      QRegularExpression::CaseInsensitiveOption);
     QVERIFY2(persons.match(lines.at(5)).hasMatch(), qPrintable(lines.at(5)));
-    QVERIFY(QRegularExpression(QStringLiteral("^  NACIONAL +NAC_CODIGO +apaga o registro +1$")).match(lines.at(7)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^  NACIONAL +NAC_CODIGO +registro da duplicidade excluído +1$")).match(lines.at(7)).hasMatch());
     QVERIFY(QRegularExpression(QStringLiteral("^  Subtotal +3$")).match(lines.at(8)).hasMatch());
-    QVERIFY2(result.out.contains(QStringLiteral("Total: 2 duplicatas, 6 linhas.\n")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("Total: 2 duplicidades, 6 linhas.\n")), qPrintable(result.out));
     QVERIFY(result.out.contains(QStringLiteral("Referências não cobertas: nenhuma.\nNada foi alterado.\n")));
+}
+
+void TestProgram::localDatabaseHeldByAnotherProgram()
+{
+    auto db = seededDatabase();
+    const QStringList impact{"impact", "--kind", "nacionalidade", "--principal", "3", "--duplicates", "7"};
+    {
+        // This test holds the local file open, as the window does while it runs on it.
+        auto other = hostdb::Database::attach(db->location(), QStringLiteral("SYSDBA"), QString());
+        const CliResult held = runCli(impact + placeArguments(*db), secretsInput());
+        QCOMPARE(held.exitCode, 1);
+        QVERIFY2(held.err.startsWith(QStringLiteral("Não foi possível conectar ao banco %1tov.gdb: ").arg(db->dir())),
+                 qPrintable(held.err));
+        QVERIFY2(held.err.contains(QStringLiteral("O arquivo do banco local (NOMSER vazio) já está aberto por outro "
+                                                  "programa")),
+                 qPrintable(held.err));
+    }
+    // Once the other program lets it go, the same command works.
+    const CliResult free = runCli(impact + placeArguments(*db), secretsInput());
+    QVERIFY2(free.exitCode == 0, qPrintable(free.err));
+}
+
+void TestProgram::impactThatCannotBeWorkedOutSaysSoOnce()
+{
+    auto db = seededDatabase();
+    // A table naming a nationality that the program's user may not read: the reference check
+    // cannot be made, and the impact with it.
+    db->exec(QStringLiteral("CREATE TABLE PASSAPORTE (PAS_CODIGO INTEGER NOT NULL PRIMARY KEY, NAC_CODIGO INTEGER)"));
+    db->exec(QStringLiteral("INSERT INTO PASSAPORTE VALUES (1, 7)"));
+    const CliResult result = runCli(QStringList{"impact", "--kind", "nacionalidade", "--principal", "3",
+                                                "--duplicates", "7"}
+                                        + placeArguments(*db),
+                                    secretsInput());
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.startsWith(QStringLiteral("Não foi possível calcular o impacto da unificação.")),
+             qPrintable(result.err));
+    QCOMPARE(result.err.count(QStringLiteral("Não foi possível calcular o impacto")), 1);
+    QVERIFY2(result.err.contains(QStringLiteral("PASSAPORTE")), qPrintable(result.err));
+    QVERIFY(result.out.isEmpty());
 }
 
 void TestProgram::impactJsonChangesNothing()
@@ -645,24 +771,31 @@ void TestProgram::batchStopsAtTheThirdLine()
 void TestProgram::batchDryRunChangesNothing_data()
 {
     QTest::addColumn<bool>("json");
-    QTest::newRow("text") << false;
-    QTest::newRow("JSON") << true;
+    QTest::addColumn<bool>("withOperator");
+    QTest::newRow("text") << false << false;
+    QTest::newRow("JSON") << true << false;
+    QTest::newRow("text, an operator given all the same") << false << true;
 }
 
 void TestProgram::batchDryRunChangesNothing()
 {
     QFETCH(bool, json);
+    QFETCH(bool, withOperator);
     auto db = seededDatabase();
     protectPerson30(*db);
     const Dump before = dumpDatabase(*db);
     QTemporaryDir dir;
     const QString path = writeBatch(dir, QByteArray("\xEF\xBB\xBF") + ThirdLineFails);
-    QStringList arguments = QStringList{"batch", path, "--dry-run", "--operator", "5"} + placeArguments(*db);
+    QStringList arguments = QStringList{"batch", path, "--dry-run"} + placeArguments(*db);
+    if (withOperator)
+        arguments << QStringLiteral("--operator") << QStringLiteral("5");
     if (json)
         arguments << QStringLiteral("--json");
-    const CliResult result = runCli(arguments, secretsInput(QStringLiteral("x")));
+    // Only the start-up code is answered: a dry run changes nothing, and no operator answers for it.
+    const CliResult result = runCli(arguments, secretsInput());
     // Every line can be counted; the trigger only refuses the delete when it runs.
     QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+    QVERIFY2(!result.err.contains(QStringLiteral("Senha do operador")), qPrintable(result.err));
     if (json) {
         const QJsonObject object = result.json();
         QCOMPARE(object.value(QStringLiteral("dryRun")).toBool(), true);
@@ -723,7 +856,7 @@ void TestProgram::uncoveredReferenceStopsTheRun()
     QCOMPARE(dryRun.exitCode, 1);
     QVERIFY2(dryRun.out.contains(QStringLiteral("Linha 2 (pessoa 15 <- 24): ERRO: seria recusada")), qPrintable(dryRun.out));
     QVERIFY(QRegularExpression(QStringLiteral("Referências não cobertas:\n  FIDELIDADE.PES_CODCLI +1 linha +as linhas "
-                                              "apontariam para um registro que não existe mais\n"))
+                                              "ficariam apontando para um registro excluído\n"))
                 .match(dryRun.out)
                 .hasMatch());
     QVERIFY(dryRun.out.contains(QStringLiteral("Resumo: 1 de 2 linhas verificadas, 1 com erro, 0 não executadas.\n")));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -117,6 +118,8 @@ void TestUndoCli::historyListsTheRunsAndWhatCanBeUndone()
     // shares the letter P with products.
     const QString nationalities = unify(*db, QStringLiteral("nacionalidade"), 3, QStringLiteral("7"));
     db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2004-01-02', '10:00:00', 'ANTIGA', 5, 'N')"));
+    // A supervisor's run of before the journal: operator 0, the letter products and professions share.
+    db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2004-01-03', '11:00:00', 'SUPERVISOR', 0, 'P')"));
     const QString products = unify(*db, QStringLiteral("produto"), 10, QStringLiteral("11"));
     const QString professions = unify(*db, QStringLiteral("profissao"), 1, QStringLiteral("2"));
     QVERIFY(!nationalities.isEmpty() && !products.isEmpty() && !professions.isEmpty());
@@ -127,16 +130,19 @@ void TestUndoCli::historyListsTheRunsAndWhatCanBeUndone()
                                  secretsInput());
     QVERIFY2(all.exitCode == 0, qPrintable(all.err));
     const QJsonArray runs = all.json().value(QStringLiteral("runs")).toArray();
-    QCOMPARE(runs.size(), 5);
+    QCOMPARE(runs.size(), 6);
     QMap<QString, QJsonObject> byReport;
     for (const QJsonValue &run : runs)
         byReport.insert(run.toObject().value(QStringLiteral("reportFile")).toString(), run.toObject());
-    const QJsonObject old = byReport.value(QString());
-    QCOMPARE(old.value(QStringLiteral("date")).toString(), QStringLiteral("2004-01-02"));
+    QJsonObject old;
+    for (const QJsonValue &run : runs)
+        if (run.toObject().value(QStringLiteral("date")).toString() == u"2004-01-02")
+            old = run.toObject();
     QVERIFY(old.value(QStringLiteral("reportFile")).isNull());
     QCOMPARE(old.value(QStringLiteral("canUndo")).toBool(), false);
     const QJsonObject undoneRun = byReport.value(QFileInfo(nationalities).fileName());
     QCOMPARE(undoneRun.value(QStringLiteral("kind")).toString(), QStringLiteral("N"));
+    QCOMPARE(undoneRun.value(QStringLiteral("kindName")).toString(), QStringLiteral("nacionalidade"));
     QCOMPARE(undoneRun.value(QStringLiteral("action")).toString(), QStringLiteral("unificacao"));
     QCOMPARE(undoneRun.value(QStringLiteral("canUndo")).toBool(), false);
     QCOMPARE(undoneRun.value(QStringLiteral("operatorCode")).toInt(), CliOperatorCode);
@@ -144,6 +150,33 @@ void TestUndoCli::historyListsTheRunsAndWhatCanBeUndone()
     QCOMPARE(undoRow.value(QStringLiteral("action")).toString(), QStringLiteral("desfazimento"));
     QCOMPARE(undoRow.value(QStringLiteral("canUndo")).toBool(), false);
     QCOMPARE(byReport.value(QFileInfo(products).fileName()).value(QStringLiteral("canUndo")).toBool(), true);
+
+    // As text: each run's kind by its name (products and professions told apart by the journal,
+    // named both without one) and its operator by code and name, the supervisor too.
+    const CliResult text = runCli(QStringList{QStringLiteral("history")} + placeArguments(*db), secretsInput());
+    QVERIFY2(text.exitCode == 0, qPrintable(text.err));
+    const QStringList lines = text.out.trimmed().split(u'\n');
+    QCOMPARE(lines.size(), 7);
+    const auto lineOf = [&](const QString &part) {
+        for (const QString &line : lines)
+            if (line.contains(part))
+                return line;
+        return QString();
+    };
+    const QRegularExpression supervisor(QStringLiteral("^03/01/2004  11:00:00  produto/profissao +0 SUPERVISOR +não"));
+    QVERIFY2(supervisor.match(lineOf(QStringLiteral("03/01/2004"))).hasMatch(), qPrintable(text.out));
+    QVERIFY2(QRegularExpression(QStringLiteral("  nacionalidade +5 MARIA +não +\\(sem diário\\)$"))
+                 .match(lineOf(QStringLiteral("02/01/2004")))
+                 .hasMatch(),
+             qPrintable(text.out));
+    QVERIFY2(QRegularExpression(QStringLiteral("  produto +%1 CARLOS +sim ").arg(CliOperatorCode))
+                 .match(lineOf(QFileInfo(products).fileName()))
+                 .hasMatch(),
+             qPrintable(text.out));
+    QVERIFY2(QRegularExpression(QStringLiteral("  profissao +%1 CARLOS +sim ").arg(CliOperatorCode))
+                 .match(lineOf(QFileInfo(professions).fileName()))
+                 .hasMatch(),
+             qPrintable(text.out));
 
     // One kind: products only, though professions share their letter.
     const CliResult onlyProducts = runCli(QStringList{QStringLiteral("history"), QStringLiteral("--kind"),
@@ -155,7 +188,8 @@ void TestUndoCli::historyListsTheRunsAndWhatCanBeUndone()
     QVERIFY(onlyProducts.out.contains(QFileInfo(products).fileName()));
     QVERIFY(!onlyProducts.out.contains(QFileInfo(professions).fileName()));
     QVERIFY(!onlyProducts.out.contains(QFileInfo(nationalities).fileName()));
-    QCOMPARE(onlyProducts.out.trimmed().split(u'\n').size(), 2);
+    // The header, the products' run, and the supervisor's run without a journal, which may be either.
+    QCOMPARE(onlyProducts.out.trimmed().split(u'\n').size(), 3);
 }
 
 void TestUndoCli::commandLineMistakes_data()
@@ -187,7 +221,7 @@ void TestUndoCli::helpNamesBothCommands()
     QCOMPARE(help.exitCode, 0);
     for (const QString &part : {QStringLiteral("undo --report RELATÓRIO --operator CÓDIGO"),
                                 QStringLiteral("history [--kind TIPO]"),
-                                QStringLiteral("em unify, batch e undo, a senha do operador")})
+                                QStringLiteral("em unify, batch (sem --dry-run), undo e dismissed remove, a senha do operador")})
         QVERIFY2(help.out.contains(part), qPrintable(part));
 }
 

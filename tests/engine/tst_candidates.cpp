@@ -1,6 +1,7 @@
-// Possible duplicates: how two names compare, which fields identify a record, how links make
-// groups, the suggested principal, the batch text for the command line, and the search on a
-// connection and a thread of its own, embedded and through the server.
+// Possible duplicates: which fields identify a record (phones as desks type them among them), how
+// links make groups and what keeps records apart whatever links them, the documents listed
+// apart, the scores and reasons, the suggested principal, the batch text for the command line,
+// and the search on a connection and a thread of its own, embedded and through the server.
 
 #include "engine/candidates/Candidates.h"
 #include "EngineFixture.h"
@@ -20,7 +21,8 @@ struct Person {
     int city = 1;
     QString cpf;
     QString email;
-    QString phone;
+    QString phone;  ///< PES_FONERE
+    QString mobile; ///< PES_FONECE
     QString fax;
     int cep = 0;
     QString address;
@@ -48,12 +50,13 @@ Person person(int code, const QString &name, int city, const QString &cpf = {}, 
 QString personSql(const Person &p)
 {
     return QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF, PES_EMAIL, PES_FONERE, "
-                          "PES_FAX, PES_CEP, PES_ENDERE, CID_CODIGO) VALUES (%1, %2, '%3', %4, %5, %6, %7, %8, %9, %10)")
+                          "PES_FONECE, PES_FAX, PES_CEP, PES_ENDERE, CID_CODIGO) "
+                          "VALUES (%1, %2, '%3', %4, %5, %6, %7, %8, %9, %10, %11)")
         .arg(p.code)
         .arg(sqlText(p.name), p.company ? QStringLiteral("0") : QStringLiteral("1"), sqlText(p.cpf), sqlText(p.email),
-             sqlText(p.phone), sqlText(p.fax), p.cep ? QString::number(p.cep) : QStringLiteral("NULL"),
+             sqlText(p.phone), sqlText(p.mobile), sqlText(p.fax), p.cep ? QString::number(p.cep) : QStringLiteral("NULL"),
              sqlText(p.address))
-        .arg(p.city);
+        .arg(p.city == 0 ? QStringLiteral("NULL") : QString::number(p.city));
 }
 
 /// Rows of a fixture database, written in one statement: every exec of the fixture attaches
@@ -108,6 +111,30 @@ QList<CandidateGroup> search(TestDatabase &db, const KindOfRecord &kind = person
     return FindCandidates(kind, sourceOf(db), references);
 }
 
+/// A record as the search reads it, from a row of the test's.
+CandidateRecord recordOf(const Person &p)
+{
+    CandidateRecord r;
+    r.code = p.code;
+    r.name = p.name;
+    r.city = p.city;
+    r.document = p.cpf;
+    r.email = p.email;
+    r.phones = {p.phone, QString(), p.mobile, p.fax};
+    r.postalCode = p.cep;
+    r.address = p.address;
+    return r;
+}
+
+/// The groups of records as the grouping alone makes them (no database).
+CandidateOutcome groupsOf(const QList<Person> &people, NameStyle style = NameStyle::Person)
+{
+    QList<CandidateRecord> records;
+    for (const Person &p : people)
+        records << recordOf(p);
+    return GroupCandidates(records, style);
+}
+
 /// A member of a group made by hand.
 CandidateMember member(int code, const QString &name)
 {
@@ -136,10 +163,6 @@ Q_DECLARE_METATYPE(MatchReason)
 class CandidatesTest : public QObject {
     Q_OBJECT
 private slots:
-    void foldedWords_data();
-    void foldedWords();
-    void namePairs_data();
-    void namePairs();
     void identityFields_data();
     void identityFields();
     void identityFieldsAreReadFromTheTable();
@@ -164,103 +187,22 @@ private slots:
     void searchRunsInAThreadBesideTheDataModule();
     void searchThroughTheServer();
     void generatedDuplicatesAreRecordedAndFound();
+    void phonesAsDesksTypeThem_data();
+    void phonesAsDesksTypeThem();
+    void twoRightDocumentsNeverInOneGroup();
+    void documentOnUnlikeNamesLinksNobody_data();
+    void documentOnUnlikeNamesLinksNobody();
+    void recordWithoutCityIsNoWildcard();
+    void mobileWithAndWithoutItsNinthDigit();
+    void reasonsNameWhatMatched_data();
+    void reasonsNameWhatMatched();
+    void looserNamesNeedAPersonalIdentity_data();
+    void looserNamesNeedAPersonalIdentity();
+    void namesakesWithContactsOfTheirOwn_data();
+    void namesakesWithContactsOfTheirOwn();
+    void documentAloneDoesNotOutrankNameAndContact();
+    void namesOfTwoPeopleKeepAChainApart();
 };
-
-void CandidatesTest::foldedWords_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("words");
-
-    QTest::newRow("accents, case, particles") << QStringLiteral("José da Conceição e Silva")
-                                              << QStringList{"JOSE", "CONCEICAO", "SILVA"};
-    QTest::newRow("punctuation and blanks") << QStringLiteral("  SILVA,  JOSÉ-MARIA ") << QStringList{"SILVA", "JOSE", "MARIA"};
-    QTest::newRow("apostrophe joins") << QStringLiteral("ANA D'ÁVILA") << QStringList{"ANA", "DAVILA"};
-    QTest::newRow("an abbreviated E is an initial, not the particle")
-        << QStringLiteral("FRANCISCA E. MACHADO") << QStringList{"FRANCISCA", "E", "MACHADO"};
-    QTest::newRow("a particle with two letters swapped") << QStringLiteral("LETÍCIA GOMES ODS CARDOSO")
-                                                          << QStringList{"LETICIA", "GOMES", "CARDOSO"};
-    QTest::newRow("company endings") << QStringLiteral("ARAÚJO COMÉRCIO DE ALIMENTOS S.A.")
-                                     << QStringList{"ARAUJO", "COMERCIO", "ALIMENTOS"};
-    QTest::newRow("LTDA typed with swapped letters") << QStringLiteral("QUEIRÓZ & SANTANA LDTA")
-                                                     << QStringList{"QUEIROZ", "SANTANA"};
-    QTest::newRow("the surname SÁ stays") << QStringLiteral("MARIA DE SÁ") << QStringList{"MARIA", "SA"};
-    QTest::newRow("Windows-1252 letters beyond Latin-1") << QStringLiteral("ŠTEFAN ŽELJKO") << QStringList{"STEFAN", "ZELJKO"};
-}
-
-void CandidatesTest::foldedWords()
-{
-    QFETCH(QString, name);
-    QFETCH(QStringList, words);
-    QCOMPARE(FoldedWords(name), words);
-}
-
-void CandidatesTest::namePairs_data()
-{
-    QTest::addColumn<QString>("a");
-    QTest::addColumn<QString>("b");
-    QTest::addColumn<NameStyle>("style");
-    QTest::addColumn<NameLikeness>("likeness");
-
-    const NameStyle person = NameStyle::Person;
-    const NameStyle company = NameStyle::Company;
-    using L = NameLikeness;
-    // Names that must match.
-    QTest::newRow("letter case and blanks") << "Lucas  Ribeiro" << "LUCAS RIBEIRO" << person << L::Same;
-    QTest::newRow("accents") << "JOSÉ DA CONCEIÇÃO SILVA" << "JOSE DA CONCEICAO SILVA" << person << L::Equivalent;
-    QTest::newRow("particles and accents") << "Maria das Graças" << "MARIA GRACAS" << person << L::Equivalent;
-    QTest::newRow("word order") << "SILVA, JOSE CARLOS" << "JOSE CARLOS SILVA" << person << L::Equivalent;
-    QTest::newRow("two letters swapped") << "JOSE CARLOS SILVA" << "JOSE CRALOS SILVA" << person << L::Similar;
-    QTest::newRow("first name's letters swapped") << "RODRIGO ALVES" << "RDORIGO ALVES" << person << L::Similar;
-    QTest::newRow("a letter missing in a long word") << "JOAO OLIVEIRA MARTINS" << "JOAO OLIVERA MARTINS" << person
-                                                     << L::Similar;
-    QTest::newRow("the same sound") << "LUIZ SOUZA" << "LUIS SOUSA" << person << L::Similar;
-    QTest::newRow("middle name as its initial") << "MARIA APARECIDA SOUZA" << "MARIA A. SOUZA" << person << L::Similar;
-    QTest::newRow("an abbreviated particle") << "MARIA DA SILVA" << "MARIA D. SILVA" << person << L::Similar;
-    QTest::newRow("a missing middle name") << "MARIA APARECIDA SOUZA" << "MARIA SOUZA" << person
-                                           << L::SimilarWithExtraWord;
-    QTest::newRow("an extra middle name") << "PEDRO ALVES" << "PEDRO HENRIQUE ALVES" << person << L::SimilarWithExtraWord;
-    QTest::newRow("slips in two words of a long name") << "BRUNA LIMA CAMPOS" << "BRUNA LMIA ACMPOS" << person
-                                                       << L::Similar;
-    QTest::newRow("company with a typo") << "CONSTRUTORA QUEIRÓZ" << "CONSTRUTORA QUEIÓRZ" << company << L::Similar;
-    QTest::newRow("company ending left out") << "SILVA & SANTOS LTDA" << "SILVA & SANTOS" << company << L::Equivalent;
-    // Names that must not match.
-    QTest::newRow("another first name, same surname") << "JOSE SILVA" << "JOAO SILVA" << person << L::Different;
-    QTest::newRow("father and son: first names differ") << "JOSE CARLOS SILVA" << "JOAO CARLOS SILVA" << person
-                                                        << L::Different;
-    QTest::newRow("father and son: NETO and FILHO") << "PEDRO ALVES NETO" << "PEDRO ALVES FILHO" << person
-                                                    << L::Different;
-    QTest::newRow("a last name more is not a middle name") << "PEDRO ALVES" << "PEDRO ALVES NETO" << person
-                                                           << L::Different;
-    QTest::newRow("gender in the last letter") << "MARIO SOUZA" << "MARIA SOUZA" << person << L::Different;
-    QTest::newRow("another given name one letter away") << "MARIA SILVA" << "MARINA SILVA" << person << L::Different;
-    QTest::newRow("two different middle names") << "JOSE CARLOS SILVA" << "JOSE ROBERTO SILVA" << person
-                                                 << L::Different;
-    QTest::newRow("two typos in a short name") << "JOSE SILVA" << "JSOE SIVLA" << person << L::Different;
-    QTest::newRow("HOTEL and POUSADA") << "HOTEL SILVA" << "POUSADA SILVA" << company << L::Different;
-    QTest::newRow("HOTEL and MOTEL") << "HOTEL SILVA" << "MOTEL SILVA" << company << L::Different;
-    QTest::newRow("empty") << "" << "JOSE" << person << L::Different;
-    // Descriptions: the gender of a word is no difference.
-    QTest::newRow("description's ending") << "BRASILEIRA" << "BRASILEIRO" << NameStyle::Description << L::Similar;
-    QTest::newRow("description's sound") << "PROFESSOR" << "PROFESOR" << NameStyle::Description << L::Similar;
-    QTest::newRow("different descriptions") << "DIÁRIA STANDARD" << "DIÁRIA LUXO" << NameStyle::Description
-                                            << L::Different;
-}
-
-void CandidatesTest::namePairs()
-{
-    QFETCH(QString, a);
-    QFETCH(QString, b);
-    QFETCH(NameStyle, style);
-    QFETCH(NameLikeness, likeness);
-    QCOMPARE(CompareNames(a, b, style), likeness);
-    QCOMPARE(CompareNames(b, a, style), likeness);
-    // Names that match meet in at least one block.
-    if (likeness != NameLikeness::Different) {
-        const std::vector<quint64> x = NameBlockKeys(MakeNameForm(a));
-        const std::vector<quint64> y = NameBlockKeys(MakeNameForm(b));
-        QVERIFY(std::any_of(x.begin(), x.end(), [&](quint64 k) { return std::find(y.begin(), y.end(), k) != y.end(); }));
-    }
-}
 
 void CandidatesTest::identityFields_data()
 {
@@ -280,9 +222,10 @@ void CandidatesTest::identityFields_data()
     QTest::newRow("nothing shared") << a << b << false << MatchReason::SimilarName;
     QTest::newRow("the same CPF written two ways") << with(a, cpf("123.456.789-09")) << with(b, cpf("12345678909"))
                                                    << true << MatchReason::SameDocument;
+    // A document on unlike names identifies nobody: it is listed apart (see faults below).
     QTest::newRow("the same CPF under another name")
         << with(a, cpf("123.456.789-09")) << with(person(2, QStringLiteral("RAFAEL SOUZA"), 2), cpf("12345678909"))
-        << true << MatchReason::SameDocument;
+        << false << MatchReason::SameDocument;
     QTest::newRow("empty CPF") << with(a, cpf("")) << with(b, cpf("")) << false << MatchReason::SameDocument;
     QTest::newRow("all-zero CPF") << with(a, cpf("000.000.000-00")) << with(b, cpf("00000000000")) << false
                                   << MatchReason::SameDocument;
@@ -326,19 +269,7 @@ void CandidatesTest::identityFields()
     QFETCH(MatchReason, reason);
     // The rules alone, on the records as the search reads them (identityFieldsAreReadFromTheTable
     // reads the same fields from a database).
-    const auto record = [](const Person &p) {
-        CandidateRecord r;
-        r.code = p.code;
-        r.name = p.name;
-        r.city = p.city;
-        r.document = p.cpf;
-        r.email = p.email;
-        r.phones = {p.phone, QString(), QString(), p.fax};
-        r.postalCode = p.cep;
-        r.address = p.address;
-        return r;
-    };
-    const QList<CandidateGroup> groups = GroupCandidates(CandidateRecordList({record(a), record(b)}), NameStyle::Person);
+    const QList<CandidateGroup> groups = groupsOf({a, b}).groups;
     QCOMPARE(groups.size(), grouped ? 1 : 0);
     if (grouped) {
         QCOMPARE(groups[0].codes(), (QList<qint32>{1, 2}));
@@ -439,9 +370,14 @@ void CandidatesTest::contactOfUnlikeNamesIdentifiesNobody_data()
         << QList<QList<qint32>>{{1, 2}};
     // A respelling of a respelling: the ends look unlike, each is like the one between.
     QTest::newRow("one company typed three times")
-        << QList<Person>{holder(1, "HOTEL LOPES", 1, phone, true), holder(2, "HOTEL LPOES", 2, phone, true),
-                         holder(3, "HOETL LPOES", 3, phone, true)}
+        << QList<Person>{holder(1, "HOTEL LOPES", 1, phone, true), holder(2, "HOTEL LPOES", 1, phone, true),
+                         holder(3, "HOETL LPOES", 1, phone, true)}
         << QList<QList<qint32>>{{1, 2, 3}};
+    // A company in two cities with the head office's phone: its branches, unless the CNPJ says
+    // otherwise.
+    QTest::newRow("a company's records in two cities")
+        << QList<Person>{holder(1, "HOTEL LOPES", 1, phone, true), holder(2, "HOTEL LOPES", 2, phone, true)}
+        << QList<QList<qint32>>{};
 }
 
 void CandidatesTest::contactOfUnlikeNamesIdentifiesNobody()
@@ -523,10 +459,11 @@ void CandidatesTest::weakLinkDoesNotJoinTwoGroups()
 
 void CandidatesTest::strongLinksChain()
 {
-    // A and B share a CPF, B and C a phone and a like name; A and C have nothing in common.
+    // A and B share a CPF, B and C a phone, each pair with alike names; A and C have nothing in
+    // common, and their cities differ.
     TestDatabase db;
     Rows rows;
-    rows << person(1, QStringLiteral("MARCIA REGINA DIAS"), 1, QStringLiteral("529.982.247-25"));
+    rows << person(1, QStringLiteral("CARLOS EDUARDO NUNES"), 1, QStringLiteral("529.982.247-25"));
     rows << person(2, QStringLiteral("CARLOS E. NUNES"), 2, QStringLiteral("529.982.247-25"), {},
                    QStringLiteral("(19) 3232-1010"));
     rows << person(3, QStringLiteral("CARLOS EDUARDO NUNES"), 3, {}, {}, QStringLiteral("(19) 3232-1010"));
@@ -563,21 +500,21 @@ void CandidatesTest::groupsAreOrderedByScoreWithTheirReasons()
 {
     TestDatabase db;
     Rows rows;
-    // Like names in one city: 35 + 5.
+    // Like names in one city, nothing else.
     rows << person(1, QStringLiteral("ANTÔNIA GUSMÃO"), 1);
     rows << person(2, QStringLiteral("ANTONIA GUSMAO"), 1);
-    // The same CPF and the same name in one city: 50 + 40 + 5.
+    // The same CPF and the same name in one city.
     rows << person(3, QStringLiteral("OTÁVIO BRANDÃO"), 2, QStringLiteral("529.982.247-25"));
     rows << person(4, QStringLiteral("OTÁVIO BRANDÃO"), 2, QStringLiteral("529.982.247-25"));
-    // The same e-mail and a like name in two cities: 25 + 20.
+    // The same e-mail and a like name in two cities.
     rows << person(5, QStringLiteral("HELOÍSA FALCÃO"), 1, {}, QStringLiteral("heloisa@email.com.br"));
     rows << person(6, QStringLiteral("HELOISA FLACAO"), 3, {}, QStringLiteral("heloisa@email.com.br"));
     rows.writeTo(db);
     const QList<CandidateGroup> groups = search(db);
     QCOMPARE(codesOf(groups), (QList<QList<qint32>>{{3, 4}, {5, 6}, {1, 2}}));
-    QCOMPARE(groups[0].score, 95);
-    QCOMPARE(groups[1].score, 45);
-    QCOMPARE(groups[2].score, 40);
+    QCOMPARE(groups[0].score, 92);
+    QCOMPARE(groups[1].score, 84);
+    QCOMPARE(groups[2].score, 65);
     QCOMPARE(MatchReasonsText(groups[0].reasons, NameStyle::Person), QStringLiteral("mesmo CPF, mesmo nome, mesma cidade"));
     QCOMPARE(MatchReasonsText(groups[1].reasons, NameStyle::Person), QStringLiteral("mesmo e-mail, nome parecido"));
     QCOMPARE(MatchReasonsText(groups[2].reasons, NameStyle::Person),
@@ -863,6 +800,298 @@ void CandidatesTest::generatedDuplicatesAreRecordedAndFound()
     for (const auto &[duplicate, original] : persons)
         found += groupOf.contains(duplicate) && groupOf.value(duplicate) == groupOf.value(original, -1);
     QVERIFY2(found >= persons.size() * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(persons.size())));
+}
+
+void CandidatesTest::phonesAsDesksTypeThem_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("the ninth digit, with the area") << "(21) 7050-5808" << "(21) 97050-5808" << true;
+    QTest::newRow("the ninth digit, without the area") << "7050-5808" << "97050-5808" << true;
+    QTest::newRow("the ninth digit, one without the area") << "(21) 7050-5808" << "97050-5808" << true;
+    QTest::newRow("+55 and the ninth digit") << "+55 21 97050-5808" << "21 7050-5808" << true;
+    QTest::newRow("+55 run together") << "+5521970505808" << "(21) 97050-5808" << true;
+    QTest::newRow("0XX and a trunk zero") << "0XX21 70505808" << "(021) 7050-5808" << true;
+    QTest::newRow("an extension R.215") << "(11) 3456-7890 R.215" << "(11) 3456-7890" << true;
+    QTest::newRow("an extension ramal 215") << "3456-7890 ramal 215" << "11 3456 7890" << true;
+    QTest::newRow("two numbers in one field") << "3456-7890 / 99876-5432" << "(11) 99876-5432" << true;
+    QTest::newRow("an area ending in 9 is no ninth digit") << "(19) 3456-7890" << "(11) 3456-7890" << false;
+    QTest::newRow("another area, the ninth digit typed") << "(21) 97050-5808" << "(31) 97050-5808" << false;
+    QTest::newRow("an extension is not the number") << "(11) 3456-7890 R.215" << "(11) 3456-7215" << false;
+    QTest::newRow("too short") << "3456-789" << "3456789" << false;
+    QTest::newRow("one digit repeated") << "(11) 9999-9999" << "(11) 99999-9999" << false;
+}
+
+void CandidatesTest::phonesAsDesksTypeThem()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(SamePhoneNumber(a, b), same);
+    QCOMPARE(SamePhoneNumber(b, a), same);
+}
+
+void CandidatesTest::twoRightDocumentsNeverInOneGroup()
+{
+    // Two ANA PAULA DE SOUZA of São Paulo with right CPFs that differ, and a third without one:
+    // each of them alike to the third by name and city. The third may join one of them, never
+    // both: no chain puts two right, different documents in one group.
+    TestDatabase db;
+    Rows rows;
+    rows << person(10, QStringLiteral("ANA PAULA DE SOUZA"), 1, QStringLiteral("028.513.065-02"));
+    rows << person(11, QStringLiteral("ANA PAULA DE SOUZA"), 1, QStringLiteral("506.747.130-10"));
+    rows << person(12, QStringLiteral("ANA PAULA SOUZA"), 1);
+    rows.writeTo(db);
+    const QList<CandidateGroup> groups = search(db);
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups[0].codes().size(), 2);
+    QVERIFY(groups[0].codes().contains(12));
+    for (const CandidateGroup &g : groups)
+        QVERIFY2(!(g.codes().contains(10) && g.codes().contains(11)), "two right CPFs that differ in one group");
+    // The same through a strong chain: 10 and 12 share a phone, 12 and 11 an e-mail.
+    db.exec(QStringLiteral("UPDATE PESSOA SET PES_FONERE = '(11) 3456-7890' WHERE PES_CODIGO IN (10, 12)"));
+    db.exec(QStringLiteral("UPDATE PESSOA SET PES_EMAIL = 'ana@email.com.br' WHERE PES_CODIGO IN (11, 12)"));
+    for (const CandidateGroup &g : search(db))
+        QVERIFY2(!(g.codes().contains(10) && g.codes().contains(11)), "two right CPFs that differ in one group");
+}
+
+void CandidatesTest::documentOnUnlikeNamesLinksNobody_data()
+{
+    QTest::addColumn<QList<Person>>("people");
+    QTest::addColumn<QList<QList<qint32>>>("groups");
+    QTest::addColumn<QList<qint32>>("holders"); // of the document listed apart
+
+    // A placeholder CPF with right check digits, typed on three strangers.
+    const QString placeholder = QStringLiteral("123.456.789-09");
+    QTest::newRow("a placeholder on three strangers")
+        << QList<Person>{person(1, QStringLiteral("MARCIA REGINA DIAS"), 1, placeholder),
+                         person(2, QStringLiteral("CARLOS NUNES"), 2, placeholder),
+                         person(3, QStringLiteral("PEDRO HENRIQUE ALVES"), 3, QStringLiteral("12345678909"))}
+        << QList<QList<qint32>>{} << QList<qint32>{1, 2, 3};
+    // The husband's CPF on his wife's record: his two records are still his.
+    const QString his = QStringLiteral("529.982.247-25");
+    QTest::newRow("a husband's CPF on his wife's record")
+        << QList<Person>{person(1, QStringLiteral("JOAO PEREIRA LIMA"), 1, his),
+                         person(2, QStringLiteral("JOÃO PEREIRA LIMA"), 1, his),
+                         person(3, QStringLiteral("MARIA SOUZA LIMA"), 1, his)}
+        << QList<QList<qint32>>{{1, 2}} << QList<qint32>{1, 2, 3};
+}
+
+void CandidatesTest::documentOnUnlikeNamesLinksNobody()
+{
+    QFETCH(QList<Person>, people);
+    QFETCH(QList<QList<qint32>>, groups);
+    QFETCH(QList<qint32>, holders);
+    TestDatabase db;
+    Rows rows;
+    for (const Person &p : people)
+        rows << p;
+    rows.writeTo(db);
+    const CandidateOutcome outcome = FindCandidates(CandidateRequest{persons(), sourceOf(db), {}, {}, false});
+    QCOMPARE(codesOf(outcome.groups), groups);
+    for (const CandidateGroup &g : outcome.groups)
+        QVERIFY(!g.reasons.contains(MatchReason::SameDocument));
+    QCOMPARE(outcome.documents.size(), 1);
+    QList<qint32> listed;
+    for (const CandidateRecord &r : outcome.documents[0].holders)
+        listed << r.code;
+    QCOMPARE(listed, holders);
+    QCOMPARE(outcome.documents[0].document, people.first().cpf);
+    QCOMPARE(outcome.documents[0].holders.first().name, people.first().name);
+    QCOMPARE(RepeatedDocumentText(), QStringLiteral("documento repetido em nomes diferentes"));
+}
+
+void CandidatesTest::recordWithoutCityIsNoWildcard()
+{
+    // CARLOS HENRIQUE ALMEIDA in Rio (1), in Caxias do Sul (2) and without a city: the name alone
+    // links records of one city, and a record without one to nobody.
+    TestDatabase db;
+    Rows rows;
+    rows << person(1, QStringLiteral("CARLOS HENRIQUE ALMEIDA"), 1);
+    rows << person(2, QStringLiteral("CARLOS HENRIQUE ALMEIDA"), 2);
+    rows << person(3, QStringLiteral("CARLOS HENRIQUE ALMEIDA"), 0);
+    rows.writeTo(db);
+    QVERIFY(search(db).isEmpty());
+    // The one without a city joins the one it shares a contact with.
+    db.exec(QStringLiteral("UPDATE PESSOA SET PES_EMAIL = 'carlos.almeida@email.com.br' WHERE PES_CODIGO IN (1, 3)"));
+    QCOMPARE(codesOf(search(db)), (QList<QList<qint32>>{{1, 3}}));
+}
+
+void CandidatesTest::mobileWithAndWithoutItsNinthDigit()
+{
+    // The same guest before and after the ninth digit, in two cities (the name alone would not
+    // link them).
+    Person before = person(1, QStringLiteral("LUCIANA MOTA FARIAS"), 1);
+    before.mobile = QStringLiteral("(21) 7050-5808");
+    Person after = person(2, QStringLiteral("LUCIANA M. FARIAS"), 2);
+    after.mobile = QStringLiteral("+55 21 97050-5808");
+    const QList<CandidateGroup> groups = groupsOf({before, after}).groups;
+    QCOMPARE(codesOf(groups), (QList<QList<qint32>>{{1, 2}}));
+    QVERIFY(groups[0].reasons.contains(MatchReason::SamePhone));
+    // Read from a table too.
+    TestDatabase db;
+    Rows rows;
+    rows << before << after;
+    rows.writeTo(db);
+    QCOMPARE(codesOf(search(db)), (QList<QList<qint32>>{{1, 2}}));
+}
+
+void CandidatesTest::reasonsNameWhatMatched_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("reasons"); // empty: not grouped
+
+    // Siblings sharing the home phone: their given names in another order are two people, and
+    // no accent differs between them.
+    QTest::newRow("siblings: given names swapped") << "JOSÉ MARIA BATISTA" << "MARIA JOSÉ BATISTA" << "";
+    QTest::newRow("the surname first") << "SILVA, JOSÉ CARLOS" << "JOSÉ CARLOS SILVA"
+                                       << "mesmas palavras em outra ordem, telefone igual";
+    QTest::newRow("accents alone") << "JOSÉ CARLOS SILVA" << "JOSE CARLOS SILVA" << "nome igual sem acentos, telefone igual";
+    QTest::newRow("a particle left out") << "JOSE DA SILVA PRADO" << "JOSE SILVA PRADO"
+                                         << "nome igual sem partículas ou pontuação, telefone igual";
+    QTest::newRow("an abbreviation") << "FCO. DE ASSIS PRADO" << "FRANCISCO DE ASSIS PRADO"
+                                     << "telefone igual, nome abreviado";
+    QTest::newRow("a nickname") << "ZÉ CARLOS PRADO" << "JOSÉ CARLOS PRADO" << "telefone igual, apelido no lugar do nome";
+    QTest::newRow("words run together") << "JOSE DESOUZA PRADO" << "JOSE DE SOUZA PRADO"
+                                        << "telefone igual, palavras emendadas";
+    QTest::newRow("a name more") << "ANA PAULA PRADO" << "ANA PAULA PRADO LIMA" << "telefone igual, um nome a mais ou a menos";
+    QTest::newRow("a letter off") << "FERNANDA PRADO" << "FERMANDA PRADO" << "telefone igual, uma letra diferente";
+}
+
+void CandidatesTest::reasonsNameWhatMatched()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, reasons);
+    // Two cities, one mobile: the names decide whether and why.
+    Person x = person(1, a, 1);
+    x.mobile = QStringLiteral("(11) 98765-4321");
+    Person y = person(2, b, 2);
+    y.mobile = QStringLiteral("11 98765-4321");
+    const QList<CandidateGroup> groups = groupsOf({x, y}).groups;
+    if (reasons.isEmpty()) {
+        QVERIFY(groups.isEmpty());
+        return;
+    }
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(MatchReasonsText(groups[0].reasons, NameStyle::Person), reasons);
+}
+
+void CandidatesTest::looserNamesNeedAPersonalIdentity_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("shared"); // cpf, email, mobile, landline, address or none
+    QTest::addColumn<bool>("grouped");
+
+    // A name more or less is a mother's and her daughter's too: a home's landline or address
+    // does not say they are one; a CPF, an e-mail or a mobile does.
+    const QString mother = QStringLiteral("MARIA SILVA PRADO");
+    const QString daughter = QStringLiteral("MARIA EDUARDA SILVA PRADO");
+    for (const char *field : {"cpf", "email", "mobile"})
+        QTest::addRow("a name more, the same %s", field) << mother << daughter << QString::fromLatin1(field) << true;
+    for (const char *field : {"landline", "address", "none"})
+        QTest::addRow("a name more, the same %s", field) << mother << daughter << QString::fromLatin1(field) << false;
+    // A letter off is a slip wherever it is shared; alone, in two cities, it says nothing.
+    QTest::newRow("a letter off, the same landline") << "DEBORA SOARES" << "DEBOLRA SOARES" << "landline" << true;
+    QTest::newRow("a letter off, nothing shared") << "DEBORA SOARES" << "DEBOLRA SOARES" << "none" << false;
+}
+
+void CandidatesTest::looserNamesNeedAPersonalIdentity()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, shared);
+    QFETCH(bool, grouped);
+    Person x = person(1, a, 1);
+    Person y = person(2, b, 2);
+    for (Person *p : {&x, &y}) {
+        if (shared == QLatin1String("cpf"))
+            p->cpf = QStringLiteral("529.982.247-25");
+        else if (shared == QLatin1String("email"))
+            p->email = QStringLiteral("prado@email.com.br");
+        else if (shared == QLatin1String("mobile"))
+            p->mobile = QStringLiteral("(11) 98765-4321");
+        else if (shared == QLatin1String("landline"))
+            p->phone = QStringLiteral("(11) 3456-7890");
+        else if (shared == QLatin1String("address")) {
+            p->cep = 1310100;
+            p->address = QStringLiteral("AV. PAULISTA, 1000");
+        }
+    }
+    QCOMPARE(groupsOf({x, y}).groups.size(), grouped ? 1 : 0);
+}
+
+void CandidatesTest::namesakesWithContactsOfTheirOwn_data()
+{
+    QTest::addColumn<bool>("emailsDiffer");
+    QTest::addColumn<bool>("mobilesDiffer");
+    QTest::addColumn<bool>("grouped");
+
+    // One name in one city and nothing shared: a guest with a new e-mail or a new mobile is still
+    // suggested; one whose e-mail and mobile both differ is a namesake.
+    QTest::newRow("nothing of their own") << false << false << true;
+    QTest::newRow("another e-mail") << true << false << true;
+    QTest::newRow("another mobile") << false << true << true;
+    QTest::newRow("another e-mail and another mobile") << true << true << false;
+}
+
+void CandidatesTest::namesakesWithContactsOfTheirOwn()
+{
+    QFETCH(bool, emailsDiffer);
+    QFETCH(bool, mobilesDiffer);
+    QFETCH(bool, grouped);
+    Person x = person(1, QStringLiteral("ROSIMEIRE MENDES PRADO"), 1);
+    Person y = person(2, QStringLiteral("ROSIMEIRE MENDES PRADO"), 1);
+    if (emailsDiffer) {
+        x.email = QStringLiteral("rosi@email.com.br");
+        y.email = QStringLiteral("rmprado@email.com.br");
+    }
+    if (mobilesDiffer) {
+        x.mobile = QStringLiteral("(11) 98765-4321");
+        y.mobile = QStringLiteral("(11) 91234-5678");
+    }
+    QCOMPARE(groupsOf({x, y}).groups.size(), grouped ? 1 : 0);
+}
+
+void CandidatesTest::documentAloneDoesNotOutrankNameAndContact()
+{
+    // Group 1-2: the same CPF and names alike only with a middle name more. Group 3-4: the same
+    // name and the same e-mail. Neither shares anything else; all in different cities.
+    Person a = person(1, QStringLiteral("RENATA LOPES FARIAS"), 1, QStringLiteral("529.982.247-25"));
+    Person b = person(2, QStringLiteral("RENATA CRISTINA LOPES FARIAS"), 2, QStringLiteral("52998224725"));
+    Person c = person(3, QStringLiteral("OTAVIO BRANDAO LIMA"), 1);
+    c.email = QStringLiteral("otavio@email.com.br");
+    Person d = person(4, QStringLiteral("OTAVIO BRANDAO LIMA"), 3);
+    d.email = QStringLiteral("otavio@email.com.br");
+    const QList<CandidateGroup> groups = groupsOf({a, b, c, d}).groups;
+    QCOMPARE(codesOf(groups), (QList<QList<qint32>>{{3, 4}, {1, 2}}));
+    QVERIFY(groups[0].score > groups[1].score);
+    // A document and the same name: as strong as the same name and a contact.
+    b.name = a.name;
+    const QList<CandidateGroup> again = groupsOf({a, b, c, d}).groups;
+    QCOMPARE(again.size(), 2);
+    QCOMPARE(again[0].score, again[1].score);
+}
+
+void CandidatesTest::namesOfTwoPeopleKeepAChainApart()
+{
+    // RAFA shares a mobile with RAFAEL and an e-mail with RAFAELA (twins): a man and a woman are
+    // never put in one group, whatever links them.
+    Person nickname = person(1, QStringLiteral("RAFA GOMES PRADO"), 1);
+    nickname.mobile = QStringLiteral("(11) 98765-4321");
+    nickname.email = QStringLiteral("gomes.prado@email.com.br");
+    Person him = person(2, QStringLiteral("RAFAEL GOMES PRADO"), 2);
+    him.mobile = nickname.mobile;
+    Person her = person(3, QStringLiteral("RAFAELA GOMES PRADO"), 3);
+    her.email = nickname.email;
+    const QList<CandidateGroup> groups = groupsOf({nickname, him, her}).groups;
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups[0].codes().size(), 2);
+    QVERIFY(!(groups[0].codes().contains(2) && groups[0].codes().contains(3)));
 }
 
 QTEST_GUILESS_MAIN(CandidatesTest)

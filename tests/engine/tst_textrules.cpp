@@ -2,6 +2,7 @@
 
 #include "engine/text/Formats.h"
 #include "engine/text/TextRules.h"
+#include "engine/text/UnifyQuestion.h"
 
 #include <QTest>
 
@@ -12,6 +13,10 @@ class TextRulesTest : public QObject {
 private slots:
     void trimToPrintable_data();
     void trimToPrintable();
+    void storedPasswordKeepsItsOwnRule_data();
+    void storedPasswordKeepsItsOwnRule();
+    void unifyQuestion_data();
+    void unifyQuestion();
     void splitText_data();
     void splitText();
     void splitTextAppendsToTheGivenList();
@@ -39,20 +44,34 @@ void TextRulesTest::trimToPrintable_data()
 
     const QString x300(300, u'X');
     const QString x255(255, u'X');
+    const QString nbsp(QChar(0x00A0));
+    // Accented letters and signs of Windows-1252 are part of a name, at its ends as inside it.
     QTest::newRow("leading blanks and accented first letter")
-        << QStringLiteral("  ÁGUA MINERAL") + QString(36, u' ') << QStringLiteral("GUA MINERAL");
-    QTest::newRow("trailing blanks then accented last letter") << QStringLiteral("CAFÉ     ") << QStringLiteral("CAF");
+        << QStringLiteral("  ÁGUA MINERAL") + QString(36, u' ') << QStringLiteral("ÁGUA MINERAL");
+    QTest::newRow("trailing blanks after accented last letter") << QStringLiteral("CAFÉ     ") << QStringLiteral("CAFÉ");
+    QTest::newRow("nationality ending in a tilde") << QStringLiteral("ALEMÃ") + QString(25, u' ') << QStringLiteral("ALEMÃ");
+    QTest::newRow("guest beginning with a circumflex") << QStringLiteral("ÂNGELA MARIA   ") << QStringLiteral("ÂNGELA MARIA");
+    QTest::newRow("capitals of the 0x80 row at both ends") << QStringLiteral("ŠOŒ ŸÇ") << QStringLiteral("ŠOŒ ŸÇ");
+    QTest::newRow("euro sign and other signs kept") << QStringLiteral("€A€B€") << QStringLiteral("€A€B€");
+    QTest::newRow("signs above the ASCII range kept") << QStringLiteral("ºª§°") << QStringLiteral("ºª§°");
     QTest::newRow("inner accent and blank stay") << QStringLiteral("SÃO PAULO") << QStringLiteral("SÃO PAULO");
+    // What goes: white space of every kind, the no-break space too, and control characters.
+    QTest::newRow("no-break spaces at both ends") << nbsp + QStringLiteral("ÉDEN") + nbsp + nbsp << QStringLiteral("ÉDEN");
+    QTest::newRow("inner no-break space stays") << QStringLiteral("A") + nbsp + QStringLiteral("B") << QStringLiteral("A") + nbsp + QStringLiteral("B");
+    QTest::newRow("tabs and line breaks at both ends") << QStringLiteral("\t\r\nÓTICA\t\n") << QStringLiteral("ÓTICA");
     QTest::newRow("inner tab stays") << QStringLiteral("ABC\tDEF") << QStringLiteral("ABC\tDEF");
     QTest::newRow("DEL at both ends") << QStringLiteral("\x7F" "A" "\x7F") << QStringLiteral("A");
+    QTest::newRow("C1 control characters at both ends") << QString(QChar(0x0081)) + QStringLiteral("Ú") + QChar(0x009D)
+                                                       << QStringLiteral("Ú");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("blanks only") << QStringLiteral("     ") << QString();
-    QTest::newRow("control characters only") << QStringLiteral("\r\n\t\x01") << QString();
+    QTest::newRow("control characters and no-break spaces only") << QStringLiteral("\r\n\t\x01") + nbsp << QString();
     QTest::newRow("cut to 255") << x300 << x255;
     QTest::newRow("cut after leading blanks") << QString(10, u' ') + x300 << x255;
     QTest::newRow("blank at the cut goes too")
         << QString(254, u'X') + QStringLiteral(" YYY") << QString(254, u'X');
-    QTest::newRow("euro sign is outside the range") << QStringLiteral("€A€B€") << QStringLiteral("A€B");
+    QTest::newRow("accented letter at the cut stays") << QString(254, u'X') + QStringLiteral("ÉYYY")
+                                                      << QString(254, u'X') + QStringLiteral("É");
     QTest::newRow("range limits kept") << QStringLiteral(" !~ ") << QStringLiteral("!~");
 }
 
@@ -61,6 +80,68 @@ void TextRulesTest::trimToPrintable()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(TrimToPrintable(text), expected);
+}
+
+void TextRulesTest::storedPasswordKeepsItsOwnRule_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("compared");
+
+    // Passwords were stored and compared with only '!' to '~' kept at their ends: an accented
+    // letter or a sign there goes, as it always went, or stored passwords would stop matching.
+    QTest::newRow("accented last letter goes") << QStringLiteral("senhaé") << QStringLiteral("senha");
+    QTest::newRow("accented first letter goes") << QStringLiteral("Ésenha") << QStringLiteral("senha");
+    QTest::newRow("padding blanks go") << QStringLiteral("abc       ") << QStringLiteral("abc");
+    QTest::newRow("euro sign at both ends goes") << QStringLiteral("€A€B€") << QStringLiteral("A€B");
+    QTest::newRow("no-break space goes") << QStringLiteral("X1y2") + QChar(0x00A0) << QStringLiteral("X1y2");
+    QTest::newRow("inner letter stays") << QStringLiteral("sãoa") << QStringLiteral("sãoa");
+    QTest::newRow("only accented letters") << QStringLiteral("ÇÃ") << QString();
+}
+
+void TextRulesTest::storedPasswordKeepsItsOwnRule()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, compared);
+    QCOMPARE(TrimStoredPassword(stored), compared);
+}
+
+void TextRulesTest::unifyQuestion_data()
+{
+    QTest::addColumn<QStringList>("duplicates");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("expected");
+
+    const QString lead = QStringLiteral("Tem certeza que deseja unificar os registros marcados como DUPLICIDADE ao "
+                                        "PRINCIPAL?\n\nPrincipal:\n   7 - VINÍCIUS ALVES LIMA\n");
+    const QString undo = QStringLiteral("\nA unificação poderá ser desfeita no histórico de unificações durante 90 dias.");
+    QTest::newRow("one duplicate, named as keyed")
+        << QStringList{QStringLiteral("8 - VINÍCIUS  ALVES LIMA")} << 90
+        << lead + QStringLiteral("Duplicidade:\n   8 - VINÍCIUS  ALVES LIMA\n") + undo;
+    QStringList ten;
+    QString tenListed;
+    for (int code = 10; code < 20; ++code) {
+        ten << QStringLiteral("%1 - X").arg(code);
+        tenListed += QStringLiteral("   %1 - X\n").arg(code);
+    }
+    QTest::newRow("ten duplicates, all named") << ten << 90 << lead + QStringLiteral("Duplicidades:\n") + tenListed + undo;
+    QTest::newRow("twelve duplicates, ten named and two counted")
+        << ten + QStringList{QStringLiteral("20 - X"), QStringLiteral("21 - X")} << 90
+        << lead + QStringLiteral("Duplicidades:\n") + tenListed + QStringLiteral("   e mais 2\n") + undo;
+    QTest::newRow("journals kept for ever")
+        << QStringList{QStringLiteral("8 - B"), QStringLiteral("9 - C")} << 0
+        << lead + QStringLiteral("Duplicidades:\n   8 - B\n   9 - C\n\nA unificação poderá ser desfeita no "
+                                 "histórico de unificações a qualquer momento.");
+    QTest::newRow("one day") << QStringList{QStringLiteral("8 - B")} << 1
+                             << lead + QStringLiteral("Duplicidade:\n   8 - B\n\nA unificação poderá ser desfeita "
+                                                      "no histórico de unificações durante 1 dia.");
+}
+
+void TextRulesTest::unifyQuestion()
+{
+    QFETCH(QStringList, duplicates);
+    QFETCH(int, days);
+    QFETCH(QString, expected);
+    QCOMPARE(UnifyQuestionText(QStringLiteral("7 - VINÍCIUS ALVES LIMA"), duplicates, days), expected);
 }
 
 void TextRulesTest::splitText_data()
@@ -141,6 +222,8 @@ void TextRulesTest::recordKey_data()
     QTest::newRow("description holding the separator") << 12 << QStringLiteral("HOTEL - BAR")
                                                        << QStringLiteral("12 - HOTEL - BAR");
     QTest::newRow("empty description") << 3 << QStringLiteral("   ") << QStringLiteral("3 - ");
+    QTest::newRow("accented capitals at both ends") << 5 << QStringLiteral("ÂNGELA MARIA JOSÉ      ")
+                                                    << QStringLiteral("5 - ÂNGELA MARIA JOSÉ");
 }
 
 void TextRulesTest::recordKey()

@@ -578,7 +578,7 @@ void UndoTest::refusalChangesNothing_data()
     QTest::newRow("already undone") << Refusal::AlreadyUndone << "Esta unificação já foi desfeita." << false;
     QTest::newRow("duplicate's code taken again")
         << Refusal::DuplicateCodeTakenAgain
-        << "O código do registro duplicado (PES_CODIGO = 23) já é usado por outro registro em PESSOA." << true;
+        << "O código da duplicidade (PES_CODIGO = 23) já é usado por outro registro em PESSOA." << true;
     QTest::newRow("moved row names someone else")
         << Refusal::MovedRowNamesSomeoneElse
         << "A linha de PESHOSP com PHO_CODIGO = 2 não aponta mais para o principal em PES_CODIGO (agora: 30)."

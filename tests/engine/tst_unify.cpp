@@ -213,7 +213,7 @@ private slots:
     void runMovesEveryReferenceToThePrincipal();
     void browsingOnTheSameConnectionIsLeftAlone();
     void nationalitiesReportAndHistoryRowByteForByte();
-    void laterRunShowsSecondsAndTakesTheNextName();
+    void everyRunShowsSecondsAndALaterOneTakesTheNextName();
     void progressRangeAndSteps();
     void runSeesRowsCommittedAfterBrowsingBegan();
     void runReadsCommittedInATransactionOfItsOwn();
@@ -359,7 +359,7 @@ void UnifyTest::nationalitiesReportAndHistoryRowByteForByte()
     const QByteArray expected = QByteArray("  Nome do Servidor: \r\n")
         + "  Caminho do Banco: " + db.dir().toUtf8() + "\r\n"
         + "  Data: 15/03/05\r\n"
-        + "  Hora: 14:07\r\n"
+        + "  Hora: 14:07:09\r\n"
         + "  Usu\xE1rio: MARIA\r\n"
         + "------------------------------------------------\r\n"
         + " \r\n"
@@ -385,7 +385,7 @@ void UnifyTest::nationalitiesReportAndHistoryRowByteForByte()
     QCOMPARE(LongTimeFormat, QStringLiteral("hh:mm:ss"));
 }
 
-void UnifyTest::laterRunShowsSecondsAndTakesTheNextName()
+void UnifyTest::everyRunShowsSecondsAndALaterOneTakesTheNextName()
 {
     TestDatabase db;
     seedHostData(db);
@@ -393,16 +393,17 @@ void UnifyTest::laterRunShowsSecondsAndTakesTheNextName()
 
     QVERIFY(Unify(connection, request(kinds().at(5), 1, {2})).done());
     // Same second: the first name is taken, so the numbered one follows.
-    const Outcome second = Unify(connection, request(kinds().at(5), 1, {3}));
-    QVERIFY(second.done());
-    QCOMPARE(QFileInfo(second.reportFile).fileName(), QStringLiteral("Unificação 150305 14h07m09s0.log"));
+    const Outcome secondRun = Unify(connection, request(kinds().at(5), 1, {3}));
+    QVERIFY(secondRun.done());
+    QCOMPARE(QFileInfo(secondRun.reportFile).fileName(), QStringLiteral("Unificação 150305 14h07m09s0.log"));
 
     QCOMPARE(reportFiles(db), (QStringList{"Unificação 150305 14h07m09s.log", "Unificação 150305 14h07m09s0.log"}));
     const QString first = QStringDecoder("windows-1252")(readFile(db.logDir() + "/Unificação 150305 14h07m09s.log"));
-    const QString later = QStringDecoder("windows-1252")(readFile(db.logDir() + "/Unificação 150305 14h07m09s0.log"));
-    QCOMPARE(first.split(QStringLiteral("\r\n")).at(3), QStringLiteral("  Hora: 14:07"));
-    QCOMPARE(later.split(QStringLiteral("\r\n")).at(3), QStringLiteral("  Hora: 14:07:09"));
-    QVERIFY(later.endsWith(QStringLiteral("       3 - MEDICA\r\n")));
+    const QString second = QStringDecoder("windows-1252")(readFile(db.logDir() + "/Unificação 150305 14h07m09s0.log"));
+    // Every run's report gives its time with the seconds, the first one of the session too.
+    QCOMPARE(first.split(QStringLiteral("\r\n")).at(3), QStringLiteral("  Hora: 14:07:09"));
+    QCOMPARE(second.split(QStringLiteral("\r\n")).at(3), QStringLiteral("  Hora: 14:07:09"));
+    QVERIFY(second.endsWith(QStringLiteral("       3 - MEDICA\r\n")));
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO WHERE UNI_TABELA = 'P'")).toInt(), 2);
 }
 

@@ -82,10 +82,11 @@ QString onlyReport(const TestDatabase &db)
     return decoder(file.readAll());
 }
 
-/// Leaves out of the text what TrimToPrintable cuts from its ends.
+/// Leaves out of the text what TrimToPrintable cuts from its ends: white space and control
+/// characters; accented letters stay.
 QString trimmedToPrintable(const QString &text)
 {
-    auto printable = [](QChar c) { return c.unicode() >= 0x21 && c.unicode() <= 0x7E; };
+    auto printable = [](QChar c) { return !c.isSpace() && c.category() != QChar::Other_Control; };
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && !printable(text[begin]))

@@ -131,7 +131,7 @@ void TestInstalled::programsRunWithoutTheBuildTree_data()
     QTest::newRow("support tool") << "bin/unificacao-support-code" << QStringList{"--bogus"} << 2
                                   << "--windows-dir";
     QTest::newRow("command-line tool") << "bin/unificacao-cli" << QStringList{"--bogus"} << 2
-                                       << "opção desconhecida: bogus";
+                                       << "opção desconhecida: --bogus";
 }
 
 void TestInstalled::programsRunWithoutTheBuildTree()

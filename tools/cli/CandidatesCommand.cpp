@@ -31,12 +31,12 @@ QList<CandidateGroup> reaching(const QList<CandidateGroup> &groups, int minScore
 
 } // namespace
 
-QString CandidatesText(const KindOfRecord &kind, const QList<CandidateGroup> &groups, int minScore)
+QString CandidatesText(const KindOfRecord &kind, const CandidateOutcome &outcome, int minScore)
 {
-    const QList<CandidateGroup> kept = reaching(groups, minScore);
+    const QList<CandidateGroup> kept = reaching(outcome.groups, minScore);
     const NameStyle style = NameStyleOf(kind);
     QStringList lines;
-    QString title = QStringLiteral("# Possíveis duplicatas em %1: %2")
+    QString title = QStringLiteral("# Possíveis duplicidades em %1: %2")
                         .arg(kind.choiceText,
                              kept.size() == 1 ? QStringLiteral("1 grupo") : QStringLiteral("%1 grupos").arg(kept.size()));
     if (minScore > 0)
@@ -53,20 +53,40 @@ QString CandidatesText(const KindOfRecord &kind, const QList<CandidateGroup> &gr
         for (qsizetype m = 0; m < g.members.size(); ++m) {
             const CandidateMember &member = g.members.at(m);
             lines << QStringLiteral("#   %1 %2 - %3 (%4)")
-                         .arg(m == g.principal ? QStringLiteral("principal") : QStringLiteral("duplicata"))
+                         .arg(m == g.principal ? QStringLiteral("principal") : QStringLiteral("duplicidade"))
                          .arg(member.record.code)
                          .arg(oneLine(member.record.name), referencesText(member.references));
         }
-        lines << batchLines.at(i + 1);
+        if (g.dismissals.isEmpty()) {
+            lines << batchLines.at(i + 1);
+            continue;
+        }
+        // A group the operator said is not one record is shown, never suggested: its line stays
+        // a comment unless someone takes the '#' away on purpose.
+        QStringList decisions;
+        for (const qint64 d : g.dismissals)
+            decisions << QString::number(d);
+        lines << QStringLiteral("#   marcado como \"Não são duplicidades\" (decisão %1)").arg(decisions.join(QStringLiteral(", ")))
+              << QStringLiteral("# ") + batchLines.at(i + 1);
+    }
+    if (!outcome.documents.isEmpty()) {
+        const QString document = style == NameStyle::Company ? QStringLiteral("CNPJ") : QStringLiteral("CPF");
+        lines << QString() << QStringLiteral("# Documentos repetidos em nomes diferentes: corrija o cadastro; não são duplicidades.");
+        for (const RepeatedDocument &d : outcome.documents) {
+            QStringList holders;
+            for (const CandidateRecord &r : d.holders)
+                holders << QStringLiteral("%1 - %2").arg(r.code).arg(oneLine(r.name));
+            lines << QStringLiteral("# %1 %2: %3").arg(document, d.document, holders.join(QStringLiteral("; ")));
+        }
     }
     return lines.join(u'\n');
 }
 
-QJsonObject CandidatesJson(const KindOfRecord &kind, const QList<CandidateGroup> &groups, int minScore)
+QJsonObject CandidatesJson(const KindOfRecord &kind, const CandidateOutcome &outcome, int minScore)
 {
     const NameStyle style = NameStyleOf(kind);
     QJsonArray all;
-    for (const CandidateGroup &g : reaching(groups, minScore)) {
+    for (const CandidateGroup &g : reaching(outcome.groups, minScore)) {
         QJsonArray reasons;
         for (MatchReason reason : g.reasons)
             reasons.append(MatchReasonText(reason, style));
@@ -84,17 +104,34 @@ QJsonObject CandidatesJson(const KindOfRecord &kind, const QList<CandidateGroup>
             if (m != g.principal)
                 duplicates.append(member.record.code);
         }
-        all.append(QJsonObject{{QStringLiteral("score"), g.score},
-                               {QStringLiteral("reasons"), reasons},
-                               {QStringLiteral("principal"), g.members.at(g.principal).record.code},
-                               {QStringLiteral("duplicates"), duplicates},
-                               {QStringLiteral("members"), members}});
+        QJsonObject group{{QStringLiteral("score"), g.score},
+                          {QStringLiteral("reasons"), reasons},
+                          {QStringLiteral("principal"), g.members.at(g.principal).record.code},
+                          {QStringLiteral("duplicates"), duplicates},
+                          {QStringLiteral("members"), members}};
+        if (!g.dismissals.isEmpty()) {
+            QJsonArray decisions;
+            for (const qint64 d : g.dismissals)
+                decisions.append(d);
+            group.insert(QStringLiteral("dismissals"), decisions);
+        }
+        all.append(group);
+    }
+    QJsonArray documents;
+    for (const RepeatedDocument &d : outcome.documents) {
+        QJsonArray holders;
+        for (const CandidateRecord &r : d.holders)
+            holders.append(QJsonObject{{QStringLiteral("code"), r.code}, {QStringLiteral("name"), r.name}});
+        documents.append(QJsonObject{{QStringLiteral("document"), d.document},
+                                     {QStringLiteral("reason"), RepeatedDocumentText()},
+                                     {QStringLiteral("records"), holders}});
     }
     return QJsonObject{{QStringLiteral("command"), QStringLiteral("candidates")},
                        {QStringLiteral("ok"), true},
                        {QStringLiteral("kind"), kind.name},
                        {QStringLiteral("minScore"), minScore},
-                       {QStringLiteral("groups"), all}};
+                       {QStringLiteral("groups"), all},
+                       {QStringLiteral("documents"), documents}};
 }
 
 int RunCandidatesCommand(const CliRequest &request, SecretReader &secrets)
@@ -103,21 +140,21 @@ int RunCandidatesCommand(const CliRequest &request, SecretReader &secrets)
     Session session(request);
     session.passStartupGate(secrets);
     session.connect(false);
-    QList<CandidateGroup> groups;
+    CandidateOutcome outcome;
     try {
         // The columns are read where the data module lives (a person's set depends on the
         // optional tables it finds); the search itself reads on a connection of its own.
-        const QList<CountedReference> references = CountedReferences(kind);
-        groups = FindCandidates(kind, DataModuleSource(), references);
+        CandidateRequest search{kind, DataModuleSource(), CountedReferences(kind), {}, request.includeDismissed};
+        outcome = FindCandidates(search);
     } catch (const SettingsError &e) {
         throw CliFailure(exitcode::Usage, e.message());
     } catch (const db::DbError &e) {
         throw CliFailure(exitcode::RunFailed,
-                         QStringLiteral("Não foi possível procurar as possíveis duplicatas: %1").arg(e.message()));
+                         QStringLiteral("Não foi possível procurar as possíveis duplicidades: %1").arg(e.message()));
     }
     if (request.json)
-        PrintJson(CandidatesJson(kind, groups, request.minScore));
+        PrintJson(CandidatesJson(kind, outcome, request.minScore));
     else
-        PrintOut(CandidatesText(kind, groups, request.minScore));
+        PrintOut(CandidatesText(kind, outcome, request.minScore));
     return exitcode::Success;
 }

@@ -25,7 +25,8 @@ const QList<OptionNames> &allOptions()
         {QStringLiteral("operator"), true},    {QStringLiteral("dry-run"), false},
         {QStringLiteral("continue"), false},   {QStringLiteral("help"), false},
         {QStringLiteral("version"), false},    {QStringLiteral("report"), true},
-        {QStringLiteral("min-score"), true},
+        {QStringLiteral("min-score"), true},   {QStringLiteral("include-dismissed"), false},
+        {QStringLiteral("decision"), true},
     };
     return options;
 }
@@ -46,20 +47,13 @@ QStringList ownOptions(CliCommand command)
     case CliCommand::History:
         return {QStringLiteral("kind")};
     case CliCommand::Candidates:
-        return {QStringLiteral("kind"), QStringLiteral("min-score")};
+        return {QStringLiteral("kind"), QStringLiteral("min-score"), QStringLiteral("include-dismissed")};
+    case CliCommand::Dismissed:
+        return {QStringLiteral("kind"), QStringLiteral("decision"), QStringLiteral("operator")};
     default:
         return {};
     }
 }
-
-/// Options a sub-command takes without requiring them.
-bool optional(CliCommand command, const QString &name)
-{
-    return name == QLatin1String("dry-run") || name == QLatin1String("continue") || name == QLatin1String("min-score")
-        || (command == CliCommand::History && name == QLatin1String("kind"));
-}
-
-const QStringList CommonOptions = {QStringLiteral("windows-dir"), QStringLiteral("log-dir"), QStringLiteral("json")};
 
 QString commandName(CliCommand command)
 {
@@ -76,10 +70,34 @@ QString commandName(CliCommand command)
         return QStringLiteral("history");
     case CliCommand::Candidates:
         return QStringLiteral("candidates");
+    case CliCommand::Dismissed:
+        return QStringLiteral("dismissed");
     default:
         return QString();
     }
 }
+
+/// Options a sub-command takes without requiring them (dismissed checks its own). A dry run of a
+/// batch changes nothing, so it needs no operator.
+bool optional(CliCommand command, const QString &name, bool dryRun)
+{
+    return name == QLatin1String("dry-run") || name == QLatin1String("continue") || name == QLatin1String("min-score")
+        || name == QLatin1String("include-dismissed") || command == CliCommand::Dismissed
+        || (command == CliCommand::History && name == QLatin1String("kind"))
+        || (command == CliCommand::Batch && dryRun && name == QLatin1String("operator"));
+}
+
+/// The sub-command a word names; Help when it names none.
+CliCommand commandOf(const QString &word)
+{
+    for (const CliCommand command : {CliCommand::Impact, CliCommand::Unify, CliCommand::Batch, CliCommand::Undo,
+                                     CliCommand::History, CliCommand::Candidates, CliCommand::Dismissed})
+        if (word == commandName(command))
+            return command;
+    return CliCommand::Help;
+}
+
+const QStringList CommonOptions = {QStringLiteral("windows-dir"), QStringLiteral("log-dir"), QStringLiteral("json")};
 
 /// The lowest score of --min-score: a whole number in the range of the scores.
 bool readMinScore(const QString &text, int &score)
@@ -91,11 +109,22 @@ bool readMinScore(const QString &text, int &score)
     return score >= LowestCandidateScore && score <= HighestCandidateScore;
 }
 
+/// An option as it was typed ("--frobnicate", "-x"), without a value given with "=".
+QString typedOption(const QString &name, const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        const QString option = argument.section(u'=', 0, 0);
+        if (option == QStringLiteral("--") + name || option == QStringLiteral("-") + name)
+            return option;
+    }
+    return QStringLiteral("--") + name;
+}
+
 /// The parser's own complaint, in the operator's language.
-QString parserError(const QCommandLineParser &parser)
+QString parserError(const QCommandLineParser &parser, const QStringList &arguments)
 {
     if (!parser.unknownOptionNames().isEmpty())
-        return QStringLiteral("opção desconhecida: %1").arg(parser.unknownOptionNames().first());
+        return QStringLiteral("opção desconhecida: %1").arg(typedOption(parser.unknownOptionNames().first(), arguments));
     static const QRegularExpression missing(QStringLiteral("Missing value after '([^']*)'"));
     const auto match = missing.match(parser.errorText());
     if (match.hasMatch())
@@ -122,11 +151,14 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
     parser.addOption(QCommandLineOption(QStringLiteral("h")));
     parser.addOption(QCommandLineOption(QStringLiteral("v")));
     if (!parser.parse(QStringList{ProgramName} + arguments)) {
-        error = parserError(parser);
+        error = parserError(parser, arguments);
         return false;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("h"))) {
+        // "unify --help" is the help of unify alone.
         request.command = CliCommand::Help;
+        if (!parser.positionalArguments().isEmpty())
+            request.helpTopic = commandOf(parser.positionalArguments().first());
         return true;
     }
     if (parser.isSet(QStringLiteral("version")) || parser.isSet(QStringLiteral("v"))) {
@@ -136,30 +168,23 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        error = QStringLiteral("falta o comando: impact, unify, batch, undo, history ou candidates");
+        error = QStringLiteral("falta o comando: impact, unify, batch, undo, history, candidates ou dismissed");
         return false;
     }
     const QString &command = positional.first();
-    if (command == QLatin1String("impact")) {
-        request.command = CliCommand::Impact;
-    } else if (command == QLatin1String("unify")) {
-        request.command = CliCommand::Unify;
-    } else if (command == QLatin1String("batch")) {
-        request.command = CliCommand::Batch;
-    } else if (command == QLatin1String("undo")) {
-        request.command = CliCommand::Undo;
-    } else if (command == QLatin1String("history")) {
-        request.command = CliCommand::History;
-    } else if (command == QLatin1String("candidates")) {
-        request.command = CliCommand::Candidates;
-    } else {
-        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo, history ou candidates)")
+    request.command = commandOf(command);
+    if (request.command == CliCommand::Help) {
+        error = QStringLiteral("comando desconhecido \"%1\" (use impact, unify, batch, undo, history, candidates ou "
+                               "dismissed)")
                     .arg(command);
         return false;
     }
-    const qsizetype expectedPositional = request.command == CliCommand::Batch ? 2 : 1;
+    const qsizetype expectedPositional =
+        request.command == CliCommand::Batch || request.command == CliCommand::Dismissed ? 2 : 1;
     if (positional.size() < expectedPositional) {
-        error = QStringLiteral("falta o arquivo do lote: batch ARQUIVO --operator CÓDIGO");
+        error = request.command == CliCommand::Dismissed
+            ? QStringLiteral("falta a ação: dismissed list ou dismissed remove --decision NÚMERO --operator CÓDIGO")
+            : QStringLiteral("falta o arquivo do lote: batch ARQUIVO --operator CÓDIGO");
         return false;
     }
     if (positional.size() > expectedPositional) {
@@ -193,8 +218,9 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
     request.logDir = parser.value(QStringLiteral("log-dir"));
     request.json = parser.isSet(QStringLiteral("json"));
 
+    const bool dryRun = request.command == CliCommand::Batch && parser.isSet(QStringLiteral("dry-run"));
     for (const QString &name : ownOptions(request.command)) {
-        if (!optional(request.command, name) && !parser.isSet(name)) {
+        if (!optional(request.command, name, dryRun) && !parser.isSet(name)) {
             error = QStringLiteral("falta a opção %1 para o comando %2").arg(dashed(name), commandName(request.command));
             return false;
         }
@@ -208,17 +234,68 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
         }
     }
     if (request.command == CliCommand::History) {
-        request.historyKind = parser.value(QStringLiteral("kind"));
-        if (parser.isSet(QStringLiteral("kind")) && !kindNames.contains(request.historyKind)) {
-            error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(request.historyKind, KindNameList(kindNames));
-            return false;
+        if (parser.isSet(QStringLiteral("kind"))) {
+            request.historyKind = KindNameOf(parser.value(QStringLiteral("kind")), kindNames);
+            if (request.historyKind.isEmpty()) {
+                error = QStringLiteral("tipo desconhecido \"%1\" (use %2)")
+                            .arg(parser.value(QStringLiteral("kind")).trimmed(), KindNameList(kindNames));
+                return false;
+            }
         }
     }
 
+    if (request.command == CliCommand::Dismissed) {
+        request.dismissedAction = positional.at(1);
+        const bool list = request.dismissedAction == QLatin1String("list");
+        if (!list && request.dismissedAction != QLatin1String("remove")) {
+            error = QStringLiteral("ação desconhecida \"%1\" para dismissed (use list ou remove)").arg(request.dismissedAction);
+            return false;
+        }
+        // list reads, remove changes: each takes only its own options.
+        const QStringList own = list ? QStringList{QStringLiteral("kind")}
+                                     : QStringList{QStringLiteral("decision"), QStringLiteral("operator")};
+        for (const QString &name : ownOptions(request.command)) {
+            if (parser.isSet(name) && !own.contains(name)) {
+                error = QStringLiteral("a opção %1 não vale para dismissed %2").arg(dashed(name), request.dismissedAction);
+                return false;
+            }
+            if (!list && !parser.isSet(name) && own.contains(name)) {
+                error = QStringLiteral("falta a opção %1 para dismissed remove").arg(dashed(name));
+                return false;
+            }
+        }
+        if (list) {
+            if (parser.isSet(QStringLiteral("kind"))) {
+                request.dismissedKind = KindNameOf(parser.value(QStringLiteral("kind")), kindNames);
+                if (request.dismissedKind.isEmpty()) {
+                    error = QStringLiteral("tipo desconhecido \"%1\" (use %2)")
+                                .arg(parser.value(QStringLiteral("kind")).trimmed(), KindNameList(kindNames));
+                    return false;
+                }
+            }
+            return true;
+        }
+        static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
+        const QString decision = parser.value(QStringLiteral("decision")).trimmed();
+        if (!number.match(decision).hasMatch() || decision.toLongLong() < 1) {
+            error = QStringLiteral("número de decisão inválido \"%1\" em --decision").arg(parser.value(QStringLiteral("decision")));
+            return false;
+        }
+        request.decision = decision.toLongLong();
+        request.operatorCode = parser.value(QStringLiteral("operator"));
+        if (!IsCodeBoxText(request.operatorCode)) {
+            error = QStringLiteral("código de operador inválido \"%1\": são um ou dois algarismos").arg(request.operatorCode);
+            return false;
+        }
+        return true;
+    }
+
     if (request.command == CliCommand::Candidates) {
-        request.candidatesKind = parser.value(QStringLiteral("kind"));
-        if (!kindNames.contains(request.candidatesKind)) {
-            error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(request.candidatesKind, KindNameList(kindNames));
+        request.includeDismissed = parser.isSet(QStringLiteral("include-dismissed"));
+        request.candidatesKind = KindNameOf(parser.value(QStringLiteral("kind")), kindNames);
+        if (request.candidatesKind.isEmpty()) {
+            error = QStringLiteral("tipo desconhecido \"%1\" (use %2)")
+                        .arg(parser.value(QStringLiteral("kind")).trimmed(), KindNameList(kindNames));
             return false;
         }
         const QString minScore = parser.value(QStringLiteral("min-score"));
@@ -238,7 +315,8 @@ bool ParseCliArguments(const QStringList &arguments, const QStringList &kindName
                       parser.value(QStringLiteral("duplicates")), kindNames, request.group, error))
         return false;
 
-    if (request.command != CliCommand::Impact && request.command != CliCommand::History) {
+    if (request.command != CliCommand::Impact && request.command != CliCommand::History
+        && parser.isSet(QStringLiteral("operator"))) {
         request.operatorCode = parser.value(QStringLiteral("operator"));
         // As in the confirmation dialog, whose code box takes two digits and nothing else.
         if (!IsCodeBoxText(request.operatorCode)) {
@@ -260,70 +338,126 @@ QString CliVersionText()
     return ProgramName + u' ' + Version;
 }
 
-QString CliHelpText(const QStringList &kindNames)
+namespace {
+
+/// One sub-command's part of the help: its usage line and what it does.
+QString commandHelp(CliCommand command)
+{
+    switch (command) {
+    case CliCommand::Impact:
+        return QStringLiteral(
+            "  impact --kind TIPO --principal CÓDIGO --duplicates CÓDIGO[,CÓDIGO...]\n"
+            "      Mostra, por instrução, a tabela, a coluna, a ação e as linhas atingidas, os totais e\n"
+            "      as referências não cobertas. Não altera nada.\n");
+    case CliCommand::Unify:
+        return QStringLiteral(
+            "  unify --kind TIPO --principal CÓDIGO --duplicates CÓDIGO[,CÓDIGO...] --operator CÓDIGO\n"
+            "      Unifica as duplicidades no principal e mostra o nome do arquivo de relatório.\n");
+    case CliCommand::Batch:
+        return QStringLiteral(
+            "  batch ARQUIVO --operator CÓDIGO [--continue]\n"
+            "  batch ARQUIVO --dry-run [--continue]\n"
+            "      Uma unificação por linha do arquivo, cada uma com a sua transação, linha de\n"
+            "      histórico e relatório. Para na primeira linha com erro, a menos que --continue seja\n"
+            "      dado; as linhas já unificadas continuam unificadas. --dry-run mostra o impacto de\n"
+            "      cada linha e não altera nada: não pede a senha do operador.\n");
+    case CliCommand::Undo:
+        return QStringLiteral(
+            "  undo --report RELATÓRIO --operator CÓDIGO\n"
+            "      Desfaz a unificação do arquivo de relatório (o nome, com ou sem o diretório) e mostra\n"
+            "      o nome do relatório do desfazimento. Recusa, sem alterar nada, e diz por quê, quando\n"
+            "      a unificação já foi desfeita ou não pode mais voltar exatamente como era.\n");
+    case CliCommand::History:
+        return QStringLiteral(
+            "  history [--kind TIPO]\n"
+            "      Lista as unificações do histórico (data, hora, tipo, operador, relatório quando\n"
+            "      conhecido) e se cada uma ainda pode ser desfeita. Não altera nada.\n");
+    case CliCommand::Candidates:
+        return QStringLiteral(
+            "  candidates --kind TIPO [--min-score PONTUAÇÃO] [--include-dismissed]\n"
+            "      Procura registros do tipo que parecem duplicados e mostra os grupos como um arquivo de\n"
+            "      lote: uma linha por grupo, com o principal sugerido (o que tem mais referências) e as\n"
+            "      duplicidades; a pontuação, os motivos, os nomes e as referências de cada registro vão\n"
+            "      em linhas de comentário. Revise o arquivo antes de usá-lo com batch. --min-score (de 1\n"
+            "      a 100) deixa de fora os grupos de pontuação menor. Documentos (CPF/CNPJ) repetidos em\n"
+            "      nomes diferentes vêm listados à parte, em comentários, para correção do cadastro. Os\n"
+            "      registros marcados como \"Não são duplicidades\" não são sugeridos juntos;\n"
+            "      --include-dismissed os mostra, com a linha do lote comentada.\n"
+            "      Não pede a senha do operador e não altera nada.\n");
+    case CliCommand::Dismissed:
+        return QStringLiteral(
+            "  dismissed list [--kind TIPO]\n"
+            "      Lista as decisões \"Não são duplicidades\": número, data, hora, tipo, operador e os\n"
+            "      registros de cada uma. Não altera nada.\n"
+            "  dismissed remove --decision NÚMERO --operator CÓDIGO\n"
+            "      Apaga uma decisão: os seus registros voltam a poder ser sugeridos juntos.\n");
+    default:
+        return QString();
+    }
+}
+
+const QString CommonOptionsHelp = QStringLiteral(
+    "Opções de todos os comandos:\n"
+    "  --windows-dir DIRETÓRIO  onde estão kepo.ini e unificacao.ini\n"
+    "  --log-dir DIRETÓRIO      onde ficam os arquivos de relatório\n"
+    "  --json                   saída em JSON na saída padrão, em vez do texto\n"
+    "  -h, --help               mostra esta ajuda (COMANDO --help: a ajuda do comando)\n"
+    "  -v, --version            mostra a versão\n");
+
+QString batchFileHelp()
 {
     return QStringLiteral(
-               "Uso: unificacao-cli COMANDO [OPÇÕES]\n"
-               "\n"
-               "Unificação de registros duplicados no banco do KEPO, sem janela: a mesma unificação da\n"
-               "janela (mesmas instruções, mesma transação, mesma linha de histórico e mesmo relatório).\n"
-               "\n"
-               "Comandos:\n"
-               "  impact --kind TIPO --principal CÓDIGO --duplicates CÓDIGO[,CÓDIGO...]\n"
-               "      Mostra, por instrução, a tabela, a coluna, a ação e as linhas atingidas, os totais e\n"
-               "      as referências não cobertas. Não altera nada.\n"
-               "  unify --kind TIPO --principal CÓDIGO --duplicates CÓDIGO[,CÓDIGO...] --operator CÓDIGO\n"
-               "      Unifica as duplicatas no principal e mostra o nome do arquivo de relatório.\n"
-               "  batch ARQUIVO --operator CÓDIGO [--dry-run] [--continue]\n"
-               "      Uma unificação por linha do arquivo, cada uma com a sua transação, linha de\n"
-               "      histórico e relatório. Para na primeira linha com erro, a menos que --continue seja\n"
-               "      dado; as linhas já unificadas continuam unificadas. --dry-run mostra o impacto de\n"
-               "      cada linha e não altera nada.\n"
-               "  undo --report RELATÓRIO --operator CÓDIGO\n"
-               "      Desfaz a unificação do arquivo de relatório (o nome, com ou sem o diretório) e mostra\n"
-               "      o nome do relatório do desfazimento. Recusa, sem alterar nada, e diz por quê, quando\n"
-               "      a unificação já foi desfeita ou não pode mais voltar exatamente como era.\n"
-               "  history [--kind TIPO]\n"
-               "      Lista as unificações do histórico (data, hora, tipo, operador, relatório quando\n"
-               "      conhecido) e se cada uma ainda pode ser desfeita. Não altera nada.\n"
-               "  candidates --kind TIPO [--min-score PONTUAÇÃO]\n"
-               "      Procura registros do tipo que parecem duplicados e mostra os grupos como um arquivo de\n"
-               "      lote: uma linha por grupo, com o principal sugerido (o que tem mais referências) e as\n"
-               "      duplicatas; a pontuação, os motivos, os nomes e as referências de cada registro vão\n"
-               "      em linhas de comentário. Revise o arquivo antes de usá-lo com batch. --min-score (de 1\n"
-               "      a 100) deixa de fora os grupos de pontuação menor. Não pede a senha do operador e não\n"
-               "      altera nada.\n"
-               "\n"
-               "Opções de todos os comandos:\n"
-               "  --windows-dir DIRETÓRIO  onde estão kepo.ini e unificacao.ini\n"
-               "  --log-dir DIRETÓRIO      onde ficam os arquivos de relatório\n"
-               "  --json                   saída em JSON na saída padrão, em vez do texto\n"
-               "  -h, --help               mostra esta ajuda\n"
-               "  -v, --version            mostra a versão\n"
-               "\n"
-               "TIPO: %1.\n"
-               "\n"
                "Arquivo do lote: texto em UTF-8 ou Windows-1252 (reconhecido sozinho), campos separados\n"
-               "por \";\", primeira linha o cabeçalho \"%2\", duplicatas separadas por\n"
+               "por \";\", primeira linha o cabeçalho \"%1\", duplicidades separadas por\n"
                "vírgula. Linhas em branco e linhas que começam com \"#\" são ignoradas. Exemplo:\n"
-               "  %2\n"
+               "  %1\n"
                "  pessoa;15;23,24\n"
-               "  nacionalidade;3;7\n"
-               "\n"
-               "Autenticação: primeiro o código de liberação do programa (o mesmo da janela de início),\n"
-               "depois, em unify, batch e undo, a senha do operador (operador 0: a senha do supervisor). Os\n"
-               "dois são digitados no terminal sem eco ou, quando a entrada padrão não é um terminal,\n"
-               "lidos dela, um por linha. Nunca pela linha de comando nem pelo ambiente. No terminal,\n"
-               "três respostas erradas encerram o programa; pela entrada padrão, a primeira.\n"
-               "\n"
-               "Códigos de saída:\n"
-               "  0  sucesso\n"
-               "  1  uma unificação ou linha falhou (nada dessa unificação foi alterado), ou o banco não\n"
-               "     pôde ser usado\n"
-               "  2  erro de uso: linha de comando, arquivo do lote ou configuração\n"
-               "  3  código de liberação ou senha do operador recusados\n"
-               "  4  a conexão caiu enquanto uma unificação ou um desfazimento era gravado e não se\n"
-               "     sabe se foi gravado; quando o banco voltar a responder, o histórico dirá, e o\n"
-               "     relatório pendente será confirmado ou descartado na próxima execução\n")
-        .arg(KindNameList(kindNames), BatchHeader);
+               "  nacionalidade;3;7\n")
+        .arg(BatchHeader);
+}
+
+const QString AuthenticationHelp = QStringLiteral(
+    "Autenticação: primeiro o código de liberação do programa (o mesmo da janela de início),\n"
+    "depois, em unify, batch (sem --dry-run), undo e dismissed remove, a senha do operador\n"
+    "(operador 0: a senha do supervisor). Os dois são digitados no terminal sem eco ou, quando a\n"
+    "entrada padrão não é um terminal, lidos dela, um por linha. Nunca pela linha de comando nem\n"
+    "pelo ambiente. No terminal, três respostas erradas encerram o programa; pela entrada padrão,\n"
+    "a primeira.\n");
+
+const QString ExitCodesHelp = QStringLiteral(
+    "Códigos de saída:\n"
+    "  0  sucesso\n"
+    "  1  uma unificação ou linha falhou (nada dessa unificação foi alterado), ou o banco não\n"
+    "     pôde ser usado\n"
+    "  2  erro de uso: linha de comando, arquivo do lote ou configuração\n"
+    "  3  código de liberação ou senha do operador recusados\n"
+    "  4  a conexão caiu enquanto uma unificação ou um desfazimento era gravado e não se\n"
+    "     sabe se foi gravado; quando o banco voltar a responder, o histórico dirá, e o\n"
+    "     relatório pendente será confirmado ou descartado na próxima execução\n");
+
+} // namespace
+
+QString CliHelpText(const QStringList &kindNames, CliCommand topic)
+{
+    const QString kinds = QStringLiteral("TIPO: %1 (maiúsculas ou minúsculas).\n").arg(KindNameList(kindNames));
+    const QString intro = QStringLiteral(
+        "Unificação de registros duplicados no banco do KEPO, sem janela: a mesma unificação da\n"
+        "janela (mesmas instruções, mesma transação, mesma linha de histórico e mesmo relatório).\n");
+    const QString own = commandHelp(topic);
+    if (own.isEmpty()) {
+        QString text = QStringLiteral("Uso: unificacao-cli COMANDO [OPÇÕES]\n\n") + intro + QStringLiteral("\nComandos:\n");
+        for (const CliCommand command : {CliCommand::Impact, CliCommand::Unify, CliCommand::Batch, CliCommand::Undo,
+                                         CliCommand::History, CliCommand::Candidates, CliCommand::Dismissed})
+            text += commandHelp(command);
+        return text + u'\n' + CommonOptionsHelp + u'\n' + kinds + u'\n' + batchFileHelp() + u'\n' + AuthenticationHelp
+            + u'\n' + ExitCodesHelp;
+    }
+    // One command: its own lines, then only what applies to it.
+    QString text = QStringLiteral("Uso:\n") + own + u'\n' + CommonOptionsHelp;
+    if (topic != CliCommand::Undo)
+        text += u'\n' + kinds;
+    if (topic == CliCommand::Batch)
+        text += u'\n' + batchFileHelp();
+    text += u'\n' + AuthenticationHelp + u'\n' + ExitCodesHelp;
+    return text;
 }

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 /// What the program was asked to do.
-enum class CliCommand { Help, Version, Impact, Unify, Batch, Undo, History, Candidates };
+enum class CliCommand { Help, Version, Impact, Unify, Batch, Undo, History, Candidates, Dismissed };
 
 /// The exit codes scripts can rely on.
 namespace exitcode {
@@ -23,11 +23,13 @@ constexpr int Unknown = 4;
 /// The parsed command line.
 struct CliRequest {
     CliCommand command = CliCommand::Help;
+    /// Help: the sub-command whose help was asked for ("unify --help"); Help for the whole text.
+    CliCommand helpTopic = CliCommand::Help;
     QString windowsDir;   ///< --windows-dir
     QString logDir;       ///< --log-dir
     bool json = false;    ///< --json
     UnificationGroup group; ///< impact and unify: --kind, --principal, --duplicates
-    QString operatorCode; ///< unify and batch: --operator
+    QString operatorCode; ///< unify, batch (not with --dry-run) and undo: --operator
     QString batchFile;    ///< batch: FILE
     bool dryRun = false;  ///< batch: --dry-run
     bool keepGoing = false; ///< batch: --continue
@@ -35,6 +37,10 @@ struct CliRequest {
     QString historyKind;  ///< history: --kind, empty for every kind
     QString candidatesKind; ///< candidates: --kind
     int minScore = 0;     ///< candidates: --min-score, 0 when not given (every group)
+    bool includeDismissed = false; ///< candidates: --include-dismissed
+    QString dismissedAction; ///< dismissed: list or remove
+    QString dismissedKind;   ///< dismissed list: --kind, empty for every kind
+    qint64 decision = 0;     ///< dismissed remove: --decision
 };
 
 /// The scores a group of possible duplicates can have, and so the values --min-score takes.
@@ -46,7 +52,8 @@ constexpr int HighestCandidateScore = 100;
 bool ParseCliArguments(const QStringList &arguments, const QStringList &kindNames, CliRequest &request,
                        QString &error);
 
-/// The text of --help.
-QString CliHelpText(const QStringList &kindNames);
+/// The text of --help: every sub-command's, or with a topic (impact, unify, ...) that
+/// sub-command's alone with what applies to it.
+QString CliHelpText(const QStringList &kindNames, CliCommand topic = CliCommand::Help);
 /// The text of --version.
 QString CliVersionText();

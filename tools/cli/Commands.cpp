@@ -97,6 +97,7 @@ BatchFile readBatchFile(const QString &path)
 int RunImpactCommand(const CliRequest &request, SecretReader &secrets)
 {
     Session session(request);
+    session.checkRunSettings(false);
     session.passStartupGate(secrets);
     session.connect(false);
     Runner runner;
@@ -109,7 +110,9 @@ int RunImpactCommand(const CliRequest &request, SecretReader &secrets)
         PrintOut(ImpactText(outcome));
     }
     if (!outcome.ok) {
-        PrintErr(QStringLiteral("Não foi possível calcular o impacto: %1").arg(outcome.error));
+        // A failure of the count itself already says that the impact could not be worked out.
+        PrintErr(outcome.impact.error.isEmpty() ? QStringLiteral("Não foi possível calcular o impacto: %1").arg(outcome.error)
+                                                : outcome.error);
         return exitcode::RunFailed;
     }
     return exitcode::Success;
@@ -118,6 +121,7 @@ int RunImpactCommand(const CliRequest &request, SecretReader &secrets)
 int RunUnifyCommand(const CliRequest &request, SecretReader &secrets)
 {
     Session session(request);
+    session.checkRunSettings(true);
     session.passStartupGate(secrets);
     session.connect(true);
     session.confirmOperator(secrets, request.operatorCode);
@@ -150,9 +154,12 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
     // The whole file is checked before anything is asked or changed.
     const BatchFile batch = readBatchFile(request.batchFile);
     Session session(request);
+    session.checkRunSettings(!request.dryRun);
     session.passStartupGate(secrets);
     session.connect(!request.dryRun);
-    session.confirmOperator(secrets, request.operatorCode);
+    // A dry run changes nothing: no operator answers for it.
+    if (!request.dryRun)
+        session.confirmOperator(secrets, request.operatorCode);
 
     Runner runner(session.confirmedOperator());
     StopOnInterrupt interrupt;
@@ -178,7 +185,7 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
             if (!outcome.ok)
                 error = outcome.error;
             else if (!outcome.impact.blocking().isEmpty())
-                error = QStringLiteral("seria recusada: há referências não cobertas que apontam para uma duplicata");
+                error = QStringLiteral("seria recusada: há referências não cobertas que apontam para uma duplicidade");
             text = outcome.ok ? ImpactText(outcome) : QString();
         } else {
             const RunOutcome outcome = runner.unify(line.group);

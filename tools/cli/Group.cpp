@@ -18,6 +18,15 @@ bool readCode(const QString &text, qint32 &code)
 
 } // namespace
 
+QString KindNameOf(const QString &text, const QStringList &kindNames)
+{
+    const QString wanted = text.trimmed();
+    for (const QString &name : kindNames)
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return name;
+    return QString();
+}
+
 QString KindNameList(const QStringList &kindNames)
 {
     if (kindNames.size() < 2)
@@ -30,9 +39,9 @@ bool ReadGroup(const QString &kind, const QString &principal, const QString &dup
                const QStringList &kindNames, UnificationGroup &group, QString &error)
 {
     group = UnificationGroup();
-    group.kind = kind.trimmed();
-    if (!kindNames.contains(group.kind)) {
-        error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(group.kind, KindNameList(kindNames));
+    group.kind = KindNameOf(kind, kindNames);
+    if (group.kind.isEmpty()) {
+        error = QStringLiteral("tipo desconhecido \"%1\" (use %2)").arg(kind.trimmed(), KindNameList(kindNames));
         return false;
     }
     if (!readCode(principal, group.principal)) {
@@ -40,23 +49,23 @@ bool ReadGroup(const QString &kind, const QString &principal, const QString &dup
         return false;
     }
     if (duplicates.trimmed().isEmpty()) {
-        error = QStringLiteral("nenhuma duplicata informada");
+        error = QStringLiteral("nenhuma duplicidade informada");
         return false;
     }
     for (const QString &piece : duplicates.split(u',')) {
         qint32 code = 0;
         if (!readCode(piece, code)) {
             error = piece.trimmed().isEmpty()
-                ? QStringLiteral("código de duplicata vazio na lista \"%1\"").arg(duplicates.trimmed())
-                : QStringLiteral("código de duplicata inválido \"%1\" (um número inteiro)").arg(piece.trimmed());
+                ? QStringLiteral("código de duplicidade vazio na lista \"%1\"").arg(duplicates.trimmed())
+                : QStringLiteral("código de duplicidade inválido \"%1\" (um número inteiro)").arg(piece.trimmed());
             return false;
         }
         if (code == group.principal) {
-            error = QStringLiteral("o principal %1 também está entre as duplicatas").arg(code);
+            error = QStringLiteral("o principal %1 também está entre as duplicidades").arg(code);
             return false;
         }
         if (group.duplicates.contains(code)) {
-            error = QStringLiteral("a duplicata %1 aparece mais de uma vez").arg(code);
+            error = QStringLiteral("a duplicidade %1 aparece mais de uma vez").arg(code);
             return false;
         }
         group.duplicates << code;

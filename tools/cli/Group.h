@@ -14,11 +14,15 @@ struct UnificationGroup {
 };
 
 /// Reads the three texts of a unification (the duplicates separated by ','; blanks around
-/// each piece do not matter). On a mistake returns false with a message that names it: a kind
-/// not among kindNames, a code that is not a whole 32-bit number, no duplicate, the principal
+/// each piece do not matter; the kind is taken in any letter case and kept as kindNames spell
+/// it). On a mistake returns false with a message that names it: a kind not among kindNames, a code that is not a whole 32-bit number, no duplicate, the principal
 /// among the duplicates, a duplicate given twice.
 bool ReadGroup(const QString &kind, const QString &principal, const QString &duplicates,
                const QStringList &kindNames, UnificationGroup &group, QString &error);
+
+/// The kind name among kindNames that the text names, letter case and surrounding blanks
+/// ignored ("Nacionalidade" is nacionalidade); empty when it names none.
+QString KindNameOf(const QString &text, const QStringList &kindNames);
 
 /// "pessoa, empresa, ... ou profissao": the kind names for a message.
 QString KindNameList(const QStringList &kindNames);

@@ -8,19 +8,6 @@
 
 namespace {
 
-QString actionText(ImpactAction action)
-{
-    switch (action) {
-    case ImpactAction::Moved:
-        return QStringLiteral("move para o principal");
-    case ImpactAction::Deleted:
-        return QStringLiteral("apaga as linhas");
-    case ImpactAction::RecordDeleted:
-        return QStringLiteral("apaga o registro");
-    }
-    return QString();
-}
-
 QString actionName(ImpactAction action)
 {
     switch (action) {
@@ -30,21 +17,6 @@ QString actionName(ImpactAction action)
         return QStringLiteral("deleted");
     case ImpactAction::RecordDeleted:
         return QStringLiteral("recordDeleted");
-    }
-    return QString();
-}
-
-QString outcomeText(ReferenceOutcome outcome)
-{
-    switch (outcome) {
-    case ReferenceOutcome::DeleteFails:
-        return QStringLiteral("a exclusão da duplicata falharia");
-    case ReferenceOutcome::RowsDeleted:
-        return QStringLiteral("as linhas seriam apagadas com a duplicata");
-    case ReferenceOutcome::ReferenceCleared:
-        return QStringLiteral("a referência seria apagada das linhas");
-    case ReferenceOutcome::RowsLeftDangling:
-        return QStringLiteral("as linhas apontariam para um registro que não existe mais");
     }
     return QString();
 }
@@ -121,11 +93,11 @@ QString ImpactText(const ImpactOutcome &outcome)
     lines << QStringLiteral("Impacto da unificação em %1").arg(impact.kindText)
           << QStringLiteral("Principal: %1").arg(outcome.principalKey);
     for (const DuplicateImpact &duplicate : impact.duplicates) {
-        lines << QString() << QStringLiteral("Duplicata: %1").arg(duplicate.key);
+        lines << QString() << QStringLiteral("Duplicidade: %1").arg(duplicate.key);
         QList<QStringList> rows{{QStringLiteral("Tabela"), QStringLiteral("Coluna"), QStringLiteral("Ação"),
                                  QStringLiteral("Linhas")}};
         for (const StatementImpact &statement : duplicate.statements)
-            rows << QStringList{statement.table, statement.column, actionText(statement.action),
+            rows << QStringList{statement.table, statement.column, ImpactActionText(statement.action),
                                 QString::number(statement.rows)};
         rows << QStringList{QStringLiteral("Subtotal"), QString(), QString(), QString::number(duplicate.rows())};
         for (const QString &line : columns(rows, {false, false, false, true}))
@@ -133,7 +105,7 @@ QString ImpactText(const ImpactOutcome &outcome)
     }
     lines << QString()
           << QStringLiteral("Total: %1, %2.")
-                 .arg(plural(impact.duplicates.size(), QStringLiteral("duplicata"), QStringLiteral("duplicatas")),
+                 .arg(plural(impact.duplicates.size(), QStringLiteral("duplicidade"), QStringLiteral("duplicidades")),
                       plural(impact.rows(), QStringLiteral("linha"), QStringLiteral("linhas")));
     if (impact.uncovered.isEmpty()) {
         lines << QStringLiteral("Referências não cobertas: nenhuma.");
@@ -143,11 +115,11 @@ QString ImpactText(const ImpactOutcome &outcome)
         for (const UncoveredReference &reference : impact.uncovered)
             rows << QStringList{reference.column.name(),
                                 plural(reference.rows, QStringLiteral("linha"), QStringLiteral("linhas")),
-                                reference.rows > 0 ? outcomeText(reference.column.outcome()) : QString()};
+                                reference.rows > 0 ? ReferenceOutcomeText(reference.column.outcome()) : QString()};
         for (const QString &line : columns(rows, {false, true, false}))
             lines << QStringLiteral("  ") + line;
         if (!impact.blocking().isEmpty())
-            lines << QStringLiteral("A unificação seria recusada: há linhas que apontam para uma duplicata "
+            lines << QStringLiteral("A unificação seria recusada: há linhas que apontam para uma duplicidade "
                                     "em colunas que as instruções não alteram.");
     }
     lines << QStringLiteral("Nada foi alterado.");

@@ -1,9 +1,11 @@
 #include "Session.h"
 
 #include "Dados.h"
+#include "ReferenceSettings.h"
 #include "Settings.h"
 
 #include "engine/operators/Operators.h"
+#include "engine/run/JournalStore.h"
 #include "engine/run/PendingReport.h"
 
 #include <cstdio>
@@ -14,6 +16,21 @@ CliFailure::CliFailure(int exitCode, const QString &message)
 }
 
 namespace {
+
+const QString HeldDatabaseHint = QStringLiteral(
+    "O arquivo do banco local (NOMSER vazio) já está aberto por outro programa: a janela da "
+    "Unificação de Registros, o KEPO ou outra execução deste comando. Só um programa por vez pode "
+    "abrir um banco local; feche o outro e tente de novo, ou use o banco pelo servidor (NOMSER).");
+
+/// The embedded engine refuses a file that another process has open with its own text ("I/O
+/// error during \"lock\" operation ... Database already opened with engine instance,
+/// incompatible with current"), which says nothing of what to do; its error code is only the
+/// generic one of an I/O error.
+bool heldByAnotherProcess(const db::DbError &e)
+{
+    return ServerName.isEmpty()
+        && e.message().contains(QStringLiteral("already opened with engine instance"), Qt::CaseInsensitive);
+}
 
 void printMessage(const QString &text)
 {
@@ -52,6 +69,17 @@ Session::~Session()
     DM = nullptr;
 }
 
+void Session::checkRunSettings(bool forChanges)
+{
+    try {
+        LoadReferenceSettings();
+        if (forChanges)
+            JournalRetentionDays();
+    } catch (const SettingsError &e) {
+        throw CliFailure(exitcode::Usage, e.message());
+    }
+}
+
 void Session::passStartupGate(SecretReader &secrets)
 {
     try {
@@ -77,9 +105,11 @@ void Session::connect(bool forChanges)
     } catch (const SettingsError &e) {
         throw CliFailure(exitcode::Usage, e.message());
     } catch (const db::DbError &e) {
-        throw CliFailure(exitcode::RunFailed,
-                         QStringLiteral("Não foi possível conectar ao banco %1: %2")
-                             .arg(BuildDatabaseLocation(ServerName, DatabasePath), e.message()));
+        QString message = QStringLiteral("Não foi possível conectar ao banco %1: %2")
+                              .arg(BuildDatabaseLocation(ServerName, DatabasePath), e.message());
+        if (heldByAnotherProcess(e))
+            message += QStringLiteral("\n%1").arg(HeldDatabaseHint);
+        throw CliFailure(exitcode::RunFailed, message);
     }
 }
 

@@ -32,13 +32,19 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
+    /// Reads the settings a run depends on besides the connection: [REFERENCIAS] (the check of
+    /// the references the sets do not cover, the impact), and for a run that changes something
+    /// [DESFAZER]. CliFailure (Usage) when one cannot be used, before anything is asked: a
+    /// settings error is not a failed run.
+    void checkRunSettings(bool forChanges);
     /// Asks for the start-up code until it is accepted; CliFailure (Refused) when the answers
     /// run out, (Usage) when the settings cannot give a code.
     void passStartupGate(SecretReader &secrets);
     /// Connects as the window does at start-up. For a look that must change nothing, the
     /// history table is not created when missing and no dataset is opened; otherwise pending
     /// reports of killed runs are settled too. CliFailure (RunFailed) when the database cannot
-    /// be reached, (Usage) when the settings cannot be used.
+    /// be reached (with a hint when another program holds a local database file), (Usage) when
+    /// the settings cannot be used.
     void connect(bool forChanges);
     /// Asks for the operator's password until it is accepted and keeps the operator, whom the
     /// runs then record (confirmedOperator). CliFailure (Refused) for an unknown operator or

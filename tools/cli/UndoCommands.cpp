@@ -5,6 +5,7 @@
 
 #include "engine/catalog/Kinds.h"
 #include "engine/run/HistoryRow.h"
+#include "engine/operators/Operators.h"
 #include "engine/run/JournalStore.h"
 #include "engine/run/Undo.h"
 #include "engine/run/UndoTexts.h"
@@ -72,7 +73,9 @@ QList<HistoryEntry> historyEntries(db::Transaction &read, const KindOfRecord *ki
             e.letter = db::TextOf(row.at(2)).trimmed();
             if (!row.at(3).null)
                 e.operatorCode = static_cast<int>(db::IntegerOf(history.columns().at(3).type, row.at(3)));
-            e.operatorName = operators.value(e.operatorCode);
+            // A supervisor's run is recorded as operator 0, whom no row of USUARIO names: named as
+            // the run's report and the window's history list name it.
+            e.operatorName = e.operatorCode == 0 ? SupervisorOperatorName : operators.value(e.operatorCode);
             const QList<JournalHeader> own =
                 journals.value(linkKey(e.date, e.time, e.letter, LogDigest(row.at(4).bytes)));
             // Of two identical rows (a run, its undo and the same run again in one second), the
@@ -105,6 +108,23 @@ QList<HistoryEntry> readHistory(const KindOfRecord *kind)
     } catch (const db::DbError &e) {
         throw CliFailure(exitcode::RunFailed, QStringLiteral("Não foi possível ler o histórico: %1").arg(e.message()));
     }
+}
+
+/// The kind of a history row by its short name (pessoa, empresa, ...): its letter, and for the
+/// letter products and professions share, its journal's table. A row of that letter without a
+/// journal names both.
+QString kindName(const HistoryEntry &e)
+{
+    if (e.journal && !e.journal->recordTable.isEmpty()) {
+        for (const KindOfRecord &kind : KindsOfRecord())
+            if (kind.historyLetter == e.letter && kind.table.compare(e.journal->recordTable, Qt::CaseInsensitive) == 0)
+                return kind.name;
+    }
+    QStringList names;
+    for (const KindOfRecord &kind : KindsOfRecord())
+        if (kind.historyLetter == e.letter)
+            names << kind.name;
+    return names.isEmpty() ? e.letter : names.join(u'/');
 }
 
 QString actionName(const HistoryEntry &e)
@@ -183,6 +203,7 @@ int RunHistoryCommand(const CliRequest &request, SecretReader &secrets)
             QJsonObject run{{QStringLiteral("date"), e.date.toString(Qt::ISODate)},
                             {QStringLiteral("time"), e.time.toString(QStringLiteral("HH:mm:ss"))},
                             {QStringLiteral("kind"), e.letter},
+                            {QStringLiteral("kindName"), kindName(e)},
                             {QStringLiteral("operatorCode"), e.operatorCode},
                             {QStringLiteral("operatorName"), e.operatorName},
                             {QStringLiteral("canUndo"), e.canUndo}};
@@ -199,7 +220,7 @@ int RunHistoryCommand(const CliRequest &request, SecretReader &secrets)
         PrintOut(QStringLiteral("Nenhuma unificação no histórico."));
         return exitcode::Success;
     }
-    QStringList lines{QStringLiteral("Data        Hora      Tipo  Operador                  Desfazer  Relatório")};
+    QStringList lines{QStringLiteral("Data        Hora      Tipo                Operador                  Desfazer  Relatório")};
     for (const HistoryEntry &e : entries) {
         QString report = e.journal ? e.journal->reportFile : QStringLiteral("(sem diário)");
         if (e.journal && e.journal->type == QLatin1Char(journal::Undo))
@@ -208,7 +229,7 @@ int RunHistoryCommand(const CliRequest &request, SecretReader &secrets)
             report += QStringLiteral(" (desfeita)");
         lines << QStringLiteral("%1  %2  %3  %4  %5  %6")
                      .arg(e.date.toString(QStringLiteral("dd/MM/yyyy")), e.time.toString(QStringLiteral("HH:mm:ss")),
-                          e.letter.leftJustified(4),
+                          kindName(e).leftJustified(18),
                           (QString::number(e.operatorCode) + u' ' + e.operatorName).leftJustified(24),
                           (e.canUndo ? QStringLiteral("sim") : QStringLiteral("não")).leftJustified(8), report);
     }

@@ -7,11 +7,13 @@
 //   unificacao-cli batch lote.csv --operator 5 [--dry-run] [--continue]
 //   unificacao-cli undo --report "Unificação 150305 14h07m09s.log" --operator 5
 //   unificacao-cli history [--kind nacionalidade] [--json]
-//   unificacao-cli candidates --kind empresa [--min-score 50] [--json] > lote.csv
+//   unificacao-cli candidates --kind empresa [--min-score 50] [--include-dismissed] [--json] > lote.csv
+//   unificacao-cli dismissed list [--kind pessoa] | dismissed remove --decision 3 --operator 5
 //
 // See --help for the batch file, the authentication and the exit codes.
 
 #include "CandidatesCommand.h"
+#include "DismissedCommand.h"
 #include "CliOptions.h"
 #include "Commands.h"
 #include "Output.h"
@@ -39,6 +41,8 @@ QString commandName(CliCommand command)
         return QStringLiteral("history");
     case CliCommand::Candidates:
         return QStringLiteral("candidates");
+    case CliCommand::Dismissed:
+        return QStringLiteral("dismissed");
     default:
         return QString();
     }
@@ -60,8 +64,11 @@ int run(const CliRequest &request)
         return RunHistoryCommand(request, *secrets);
     case CliCommand::Candidates:
         return RunCandidatesCommand(request, *secrets);
+    case CliCommand::Dismissed:
+        return request.dismissedAction == QLatin1String("remove") ? RunDismissedRemoveCommand(request, *secrets)
+                                                                  : RunDismissedListCommand(request, *secrets);
     case CliCommand::Help:
-        PrintOut(CliHelpText(KindNames()));
+        PrintOut(CliHelpText(KindNames(), request.helpTopic));
         return exitcode::Success;
     case CliCommand::Version:
         PrintOut(CliVersionText());

@@ -1,5 +1,7 @@
 #include "Generator.h"
 
+#include "DeskTyping.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
@@ -363,6 +365,18 @@ QString formatCnpj(qint64 eightDigits)
            joinDigits(d, 8, 12) + u'-' + joinDigits(d, 12, 14);
 }
 
+QString labelledText(const QList<LabelledPair> &pairs)
+{
+    QString text = QStringLiteral("tabela;registro;outro;relacao;tipo\n");
+    for (const LabelledPair &p : pairs)
+        text += QStringLiteral("%1;%2;%3;%4;%5\n")
+                    .arg(p.table)
+                    .arg(p.record)
+                    .arg(p.other)
+                    .arg(p.duplicate ? QStringLiteral("duplicata") : QStringLiteral("distinto"), p.kind);
+    return text;
+}
+
 QString duplicatesText(const QList<GeneratedDuplicate> &duplicates)
 {
     QString text = QStringLiteral("tabela;duplicata;original\n");
@@ -577,7 +591,36 @@ GenerateReport generate(Database &db, const GenerateOptions &options)
         made.reserve(std::size_t(persons + companies));
         QSet<QString> companyDomains;
         const int total = persons + companies;
-        for (int code = 1; code <= total; ++code) {
+        // Typed as front desks type them: codes 1.. for every first record, persons first, then
+        // the records typed again.
+        std::vector<int> companyCodes;
+        if (options.deskTyping) {
+            QList<desk::City> cities;
+            for (int i = 0; i < cityCount; ++i)
+                cities.append({i + 1, u(kCities[i].name), u(kCities[i].uf), kCities[i].ddd, kCities[i].cepBase});
+            const desk::Result typed = desk::TypeAsDesks(persons, companies, options.seed, cities, 1);
+            const auto text = [](const QString &t) { return t.trimmed().isEmpty() ? Value::null() : Value(t); };
+            for (const desk::Row &row : typed.rows) {
+                ins.insert(QStringLiteral("PESSOA"),
+                           {row.code, row.name, row.company ? "0" : "1", text(row.address), text(row.district),
+                            row.postalCode ? Value(row.postalCode) : Value::null(), text(row.homePhone),
+                            text(row.workPhone), text(row.mobile), text(row.fax), text(row.email), text(row.document),
+                            row.city ? Value(row.city) : Value::null(),
+                            r.chance(0.8) ? Value(r.between(1, count(kMedia))) : Value::null(),
+                            r.chance(0.9) ? Value(r.chance(0.8) ? 1 : r.between(1, count(kNationalities))) : Value::null(),
+                            r.chance(0.7) && !row.company ? Value(r.between(1, count(kProfessions))) : Value::null()});
+                PersonRow made1{row.name, row.city, row.document, row.mobile, row.email, row.duplicate};
+                made.push_back(made1);
+                if (row.company)
+                    companyCodes.push_back(row.code);
+            }
+            for (const desk::Pair &p : typed.pairs) {
+                if (p.duplicate)
+                    report.duplicates.append({QStringLiteral("PESSOA"), p.record, p.other});
+                report.labelled.append({QStringLiteral("PESSOA"), p.record, p.other, p.duplicate, p.kind});
+            }
+        }
+        for (int code = 1; code <= total && !options.deskTyping; ++code) {
             const bool company = code > persons;
             const int firstOfKind = company ? persons + 1 : 1;
             PersonRow row;
@@ -667,6 +710,9 @@ GenerateReport generate(Database &db, const GenerateOptions &options)
         // References: every referencing table gets rows, and each respelled record has some, so
         // that unifying it has something to move.
         auto anyCompany = [&]() -> Value {
+            if (options.deskTyping)
+                return companyCodes.empty() ? Value::null()
+                                            : Value(companyCodes[std::size_t(r.between(0, int(companyCodes.size()) - 1))]);
             return companies > 0 ? Value(persons + r.between(1, companies)) : Value::null();
         };
         auto anyPerson = [&]() -> Value { return total > 0 ? Value(r.between(1, total)) : Value::null(); };

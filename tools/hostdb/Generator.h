@@ -17,6 +17,19 @@ struct GenerateOptions {
     quint32 seed = 1;
     int lancPerPerson = 1;      ///< rows of LANCCON and of LANCMES for each person and company
     int duplicatePercent = 5;   ///< share of person and company rows that respell an earlier row
+    /// Persons and companies typed as hotel front desks type them (see DeskTyping.h), with
+    /// labelled duplicates and hard negatives, instead of respellings of random names.
+    bool deskTyping = false;
+};
+
+/// Two generated records the truth speaks of (desk typing): one typed again from the other, or
+/// two records of different persons or companies made alike on purpose.
+struct LabelledPair {
+    QString table;
+    int record = 0;
+    int other = 0;
+    bool duplicate = false;
+    QString kind; ///< the variations ("nono-digito+apelido") or the hard negative ("pai-e-filho")
 };
 
 /// A record made on purpose as another spelling of an earlier record of the same table.
@@ -31,6 +44,8 @@ struct GenerateReport {
     QMap<QString, qint64> rowsPerTable;
     /// Every deliberate duplicate, in the order of the tables and codes they were inserted in.
     QList<GeneratedDuplicate> duplicates;
+    /// Desk typing: every duplicate with its variations, and the hard negatives.
+    QList<LabelledPair> labelled;
     qint64 totalRows = 0;
     double seconds = 0;            ///< inserting the rows
     double constraintSeconds = 0;  ///< adding the keys afterwards (createGenerated only)
@@ -48,6 +63,11 @@ std::unique_ptr<Database> createGenerated(const QString &location, const CreateO
 /// The duplicates as a text file: the line "tabela;duplicata;original", then one line
 /// "TABLE;DUPLICATE;ORIGINAL" per duplicate.
 QString duplicatesText(const QList<GeneratedDuplicate> &duplicates);
+
+/// The labelled pairs as a text file: the line "tabela;registro;outro;relacao;tipo", then one
+/// line per pair, "PESSOA;1234;567;duplicata;nono-digito+apelido" or
+/// "PESSOA;88;301;distinto;pai-e-filho".
+QString labelledText(const QList<LabelledPair> &pairs);
 
 /// A respelling of a name as operators produce them (accents dropped, case changed, a middle
 /// name abbreviated, a connector left out, two letters swapped...); never equal to the name.

@@ -3,9 +3,12 @@
 //   hostdb create LOCATION [--optional-tables] [--charset WIN1252|NONE] [--grant USER]
 //                          [--persons N [generate options]]   (created already filled: fastest)
 //   hostdb generate LOCATION --persons N [--companies M] [--seed S] [--lanc-per-person K]
-//                            [--duplicates PERCENT] [--truth FILE]
+//                            [--duplicates PERCENT] [--desk-typing] [--truth FILE]
 //   --truth FILE writes which generated records respell which: "tabela;duplicata;original",
 //   then one line per deliberate duplicate, e.g. "PESSOA;1234;567".
+//   --desk-typing types persons and companies as hotel front desks do, with labelled
+//   duplicates and hard negatives; --truth then writes "tabela;registro;outro;relacao;tipo",
+//   e.g. "PESSOA;1234;567;duplicata;nono-digito" and "PESSOA;88;301;distinto;pai-e-filho".
 //   hostdb schema [--optional-tables]
 //   common: [--user NAME] [--password WORD]  (defaults: ISC_USER or SYSDBA, ISC_PASSWORD)
 //
@@ -39,10 +42,10 @@ int usage()
     err() << "usage:\n"
              "  hostdb create LOCATION [--optional-tables] [--charset WIN1252|NONE] [--grant DBUSER]\n"
              "                [--persons N [--companies M] [--seed S] [--lanc-per-person K] [--duplicates PERCENT]\n"
-             "                 [--truth FILE]]\n"
+             "                 [--desk-typing] [--truth FILE]]\n"
              "                [--user U] [--password P]\n"
              "  hostdb generate LOCATION --persons N [--companies M] [--seed S] [--lanc-per-person K]\n"
-             "                  [--duplicates PERCENT] [--truth FILE] [--user U] [--password P]\n"
+             "                  [--duplicates PERCENT] [--desk-typing] [--truth FILE] [--user U] [--password P]\n"
              "  hostdb schema [--optional-tables]\n";
     err().flush();
     return 2;
@@ -66,8 +69,9 @@ bool writeTruth(const QString &fileName, const hostdb::GenerateReport &report)
     if (fileName.isEmpty())
         return true;
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(hostdb::duplicatesText(report.duplicates).toLatin1()) < 0 || !file.flush()) {
+    const QString text = report.labelled.isEmpty() ? hostdb::duplicatesText(report.duplicates)
+                                                   : hostdb::labelledText(report.labelled);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0 || !file.flush()) {
         err() << "hostdb: cannot write " << fileName << "\n";
         return false;
     }
@@ -117,6 +121,8 @@ int main(int argc, char **argv)
                 return usage();
         } else if (a == QLatin1String("--grant") && hasValue) {
             grantee = args[++i];
+        } else if (a == QLatin1String("--desk-typing")) {
+            generate.deskTyping = true;
         } else if (a == QLatin1String("--truth") && hasValue) {
             truthFile = args[++i];
         } else if (a == QLatin1String("--user") && hasValue) {

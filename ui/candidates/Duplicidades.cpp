@@ -1,7 +1,10 @@
 #include "Duplicidades.h"
 
+#include "ConfUsuario.h"
 #include "DataAccess.h"
+#include "engine/candidates/Dismissals.h"
 #include "Focus.h"
+#include "SessionState.h"
 #include "Fonts.h"
 #include "Gauge.h"
 #include "KeyPreview.h"
@@ -10,6 +13,7 @@
 #include "Settings.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -224,6 +228,28 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
         Grd_Registros->setColumnWidth(c, widths[c]);
     Lb_Registros->setBuddy(Grd_Registros);
 
+    Lb_Detalhes = new QLabel(PClient);
+    Lb_Detalhes->setObjectName(QStringLiteral("Lb_Detalhes"));
+    Lb_Detalhes->setWordWrap(true);
+    Lb_Detalhes->setTextFormat(Qt::PlainText);
+    Lb_Detalhes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Lb_Detalhes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Room for the reasons and a record's details, each on a line or two.
+    Lb_Detalhes->setMinimumHeight(4 * QFontMetrics(designFont()).lineSpacing());
+    // Documents typed on records of unlike names: data to correct, never a group to mark.
+    Lb_Documentos = makeLabel(PClient, QStringLiteral("Lb_Documentos"),
+                              QStringLiteral("&Documentos repetidos em nomes diferentes"));
+    Grd_Documentos = new QTableWidget(0, 2, PClient);
+    Grd_Documentos->setObjectName(QStringLiteral("Grd_Documentos"));
+    Grd_Documentos->setHorizontalHeaderLabels({QStringLiteral("CNPJ/CNPF"), QStringLiteral("Registros")});
+    styleGrid(Grd_Documentos, Grd_Documentos->horizontalHeader(), Grd_Documentos->verticalHeader());
+    Grd_Documentos->setWordWrap(false);
+    Grd_Documentos->setColumnWidth(0, 130);
+    Grd_Documentos->horizontalHeader()->setStretchLastSection(true);
+    Lb_Documentos->setBuddy(Grd_Documentos);
+    Lb_Documentos->hide();
+    Grd_Documentos->hide();
+
     auto *status = new QHBoxLayout;
     Lb_Situacao = new QLabel(PClient);
     Lb_Situacao->setObjectName(QStringLiteral("Lb_Situacao"));
@@ -241,6 +267,9 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
     client->addWidget(Grd_Grupos, 3);
     client->addWidget(Lb_Registros);
     client->addWidget(Grd_Registros, 2);
+    client->addWidget(Lb_Detalhes);
+    client->addWidget(Lb_Documentos);
+    client->addWidget(Grd_Documentos, 1);
     client->addLayout(status);
 
     btBotoes = makePanel(Pnl_Borda, QStringLiteral("btBotoes"), Navy);
@@ -250,28 +279,43 @@ TFDuplicidades::TFDuplicidades(QWidget *parent)
     buttons->setContentsMargins(6, 6, 6, 6);
     btPrincipal = makeButton(btBotoes, QStringLiteral("btPrincipal"), QStringLiteral("&Principal"));
     btMarcar = makeButton(btBotoes, QStringLiteral("btMarcar"), QStringLiteral("&Marcar"));
+    btDistintos = makeButton(btBotoes, QStringLiteral("btDistintos"), QStringLiteral("&Não são duplicidades"));
+    btDistintos->setFixedSize(140, 25);
     btCancelar = makeButton(btBotoes, QStringLiteral("btCancelar"), QStringLiteral("&Cancelar"));
-    btFechar = makeButton(btBotoes, QStringLiteral("btFechar"), QStringLiteral("Fechar"));
+    btFechar = makeButton(btBotoes, QStringLiteral("btFechar"), QStringLiteral("&Fechar"));
     buttons->addWidget(btPrincipal);
     buttons->addWidget(btMarcar);
+    buttons->addWidget(btDistintos);
     buttons->addStretch(1);
     buttons->addWidget(btCancelar);
     buttons->addWidget(btFechar);
     btCancelar->hide();
 
     setTabOrder(Grd_Grupos, Grd_Registros);
-    setTabOrder(Grd_Registros, btPrincipal);
+    setTabOrder(Grd_Registros, Grd_Documentos);
+    setTabOrder(Grd_Documentos, btPrincipal);
     setTabOrder(btPrincipal, btMarcar);
-    setTabOrder(btMarcar, btCancelar);
+    setTabOrder(btMarcar, btDistintos);
+    setTabOrder(btDistintos, btCancelar);
     setTabOrder(btCancelar, btFechar);
 
     connect(btPrincipal, &QPushButton::clicked, this, [this] { btPrincipalClick(); });
     connect(btMarcar, &QPushButton::clicked, this, [this] { btMarcarClick(); });
+    connect(btDistintos, &QPushButton::clicked, this, [this] { btDistintosClick(); });
+    // Which of the two grids the operator was in when the button was reached: its access key
+    // and a click both take the keyboard to the button first.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now == Grd_Grupos || now == Grd_Registros)
+            m_lastGrid = now;
+    });
     connect(btCancelar, &QPushButton::clicked, this, [this] { btCancelarClick(); });
     connect(btFechar, &QPushButton::clicked, this, [this] { btFecharClick(); });
     connect(Grd_Grupos->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showMembers(); });
     connect(Grd_Registros, &QTableWidget::cellDoubleClicked, this, [this] { btPrincipalClick(); });
-    connect(Grd_Registros, &QTableWidget::currentCellChanged, this, [this] { updateButtons(); });
+    connect(Grd_Registros, &QTableWidget::currentCellChanged, this, [this] {
+        updateButtons();
+        updateDetails();
+    });
     connect(m_search, &CandidateSearch::progressed, Gge_Progresso, &Gauge::setProgress);
     connect(m_search, &CandidateSearch::finished, this, [this] { searchFinished(); });
 
@@ -308,10 +352,13 @@ void TFDuplicidades::search(const KindOfRecord &kind)
     m_search->start(kind, source, references);
 }
 
-void TFDuplicidades::showGroups(const KindOfRecord &kind, const QList<CandidateGroup> &groups)
+void TFDuplicidades::showGroups(const KindOfRecord &kind, const QList<CandidateGroup> &groups,
+                                const QList<RepeatedDocument> &documents)
 {
     m_kind = kind;
     m_groups = groups;
+    m_documents = documents;
+    showDocuments();
     m_principals.clear();
     for (const CandidateGroup &g : m_groups)
         m_principals.append(g.principal);
@@ -370,6 +417,9 @@ void TFDuplicidades::showMembers()
             QStringList counts;
             for (const ReferenceCount &c : m.referencesByTable)
                 counts << QStringLiteral("%1: %2").arg(c.reference, number(c.rows));
+            // A cell cut by its column shows its whole text when pointed at.
+            for (int c = 0; c < ReferencesColumn; ++c)
+                items[c]->setToolTip(items[c]->text());
             items[ReferencesColumn]->setToolTip(counts.join(u'\n'));
             for (int c = 0; c < MemberColumns; ++c) {
                 if (isPrincipal)
@@ -380,6 +430,55 @@ void TFDuplicidades::showMembers()
         Grd_Registros->setCurrentCell(principal, CodeColumn);
     }
     updateButtons();
+    updateDetails();
+}
+
+void TFDuplicidades::updateDetails()
+{
+    QStringList lines;
+    const int group = currentGroup();
+    if (group >= 0) {
+        const CandidateGroup &g = m_groups.at(group);
+        lines << QStringLiteral("Motivos: %1.").arg(MatchReasonsText(g.reasons, NameStyleOf(m_kind)));
+        const int row = Grd_Registros->currentRow();
+        if (row >= 0 && row < g.members.size()) {
+            const CandidateRecord &r = g.members.at(row).record;
+            QString line = QStringLiteral("%1 %2 - %3")
+                               .arg(row == m_principals.at(group) ? QStringLiteral("Principal")
+                                                                   : QStringLiteral("Duplicidade"))
+                               .arg(r.code)
+                               .arg(r.name);
+            if (m_kind.persons()) {
+                const QList<QPair<QString, QString>> details{{QStringLiteral("CNPJ/CNPF"), r.document},
+                                                             {QStringLiteral("E-mail"), r.email},
+                                                             {QStringLiteral("Telefone"), r.mainPhone()},
+                                                             {QStringLiteral("Cidade"), r.cityName}};
+                for (const auto &[caption, value] : details)
+                    if (!value.trimmed().isEmpty())
+                        line += QStringLiteral("; %1: %2").arg(caption, value.trimmed());
+            }
+            lines << line;
+        }
+    }
+    Lb_Detalhes->setText(lines.join(u'\n'));
+}
+
+void TFDuplicidades::showDocuments()
+{
+    Grd_Documentos->setRowCount(static_cast<int>(m_documents.size()));
+    for (int row = 0; row < m_documents.size(); ++row) {
+        const RepeatedDocument &d = m_documents.at(row);
+        QStringList holders;
+        for (const CandidateRecord &r : d.holders)
+            holders << QStringLiteral("%1 - %2").arg(r.code).arg(r.name);
+        Grd_Documentos->setItem(row, 0, cell(d.document));
+        QTableWidgetItem *records = cell(holders.join(QStringLiteral("; ")));
+        records->setToolTip(RepeatedDocumentText() + u'\n' + holders.join(u'\n'));
+        Grd_Documentos->setItem(row, 1, records);
+    }
+    const bool any = !m_documents.isEmpty();
+    Lb_Documentos->setVisible(any);
+    Grd_Documentos->setVisible(any);
 }
 
 void TFDuplicidades::setSearching(bool on)
@@ -400,6 +499,7 @@ void TFDuplicidades::updateButtons()
     const bool idle = !m_search->running();
     const int group = currentGroup();
     btMarcar->setEnabled(idle && group >= 0);
+    btDistintos->setEnabled(idle && group >= 0);
     btPrincipal->setEnabled(idle && group >= 0 && Grd_Registros->currentRow() >= 0
                             && Grd_Registros->currentRow() != m_principals.at(group));
 }
@@ -415,7 +515,7 @@ void TFDuplicidades::searchFinished()
         fail(m_search->error());
         return;
     }
-    showGroups(m_kind, m_search->groups());
+    showGroups(m_kind, m_search->groups(), m_search->documents());
     Grd_Grupos->setFocus();
 }
 
@@ -443,6 +543,72 @@ void TFDuplicidades::btMarcarClick()
         return;
     m_choice = ChoiceOf(m_groups.at(group), m_principals.at(group));
     accept();
+}
+
+void TFDuplicidades::btDistintosClick()
+{
+    const int group = currentGroup();
+    if (group < 0 || m_search->running())
+        return;
+    const CandidateGroup &g = m_groups.at(group);
+    const int row = Grd_Registros->currentRow();
+    const bool one = m_lastGrid == Grd_Registros && g.members.size() > 2 && row >= 0 && row < g.members.size();
+    // Who decides is confirmed as before a unification: a confirmation serves one question.
+    if (FConfUsuario)
+        ExecModal(*FConfUsuario);
+    if (!OperatorConfirmed)
+        return;
+    OperatorConfirmed = false;
+    QString question;
+    if (one) {
+        const CandidateRecord &r = g.members.at(row).record;
+        question = QStringLiteral("Registrar que o registro %1 - %2 não é duplicidade dos outros registros do grupo?\n\n"
+                                  "Ele não será mais sugerido junto com eles.")
+                       .arg(r.code)
+                       .arg(r.name);
+    } else {
+        QStringList codes;
+        for (const qint32 code : g.codes())
+            codes << QString::number(code);
+        question = QStringLiteral("Registrar que os registros %1 não são duplicidades uns dos outros?\n\n"
+                                  "Eles não serão mais sugeridos juntos.")
+                       .arg(codes.join(QStringLiteral(", ")));
+    }
+    if (SystemMessageBox(question, QStringLiteral("Confirmação!"), mb::YesNo | mb::IconQuestion) != mb::IdYes)
+        return;
+    DismissRequest request;
+    request.kind = m_kind.name;
+    request.group = g.codes();
+    request.member = one ? g.members.at(row).record.code : 0;
+    request.operatorCode = OperatorCode.toInt();
+    const DismissOutcome outcome = DismissCandidates(request);
+    if (!outcome.done) {
+        SystemMessageBox(QStringLiteral("Não foi possível registrar que não são duplicidades.\n") + outcome.error,
+                         QStringLiteral("Erro!"), mb::Ok | mb::IconError);
+        return;
+    }
+    // The decision takes the group (or the record) out of the list at once.
+    if (one && g.members.size() > 2) {
+        CandidateGroup &kept = m_groups[group];
+        int &principal = m_principals[group];
+        kept.members.removeAt(row);
+        // The suggestion among the records left: the most references, the lowest code on a tie.
+        int best = 0;
+        for (int i = 1; i < kept.members.size(); ++i)
+            if (kept.members.at(i).references > kept.members.at(best).references)
+                best = i;
+        kept.principal = best;
+        principal = principal == row ? best : (principal > row ? principal - 1 : principal);
+    } else {
+        m_groups.removeAt(group);
+        m_principals.removeAt(group);
+    }
+    m_model->reset(&m_groups, NameStyleOf(m_kind));
+    if (!m_groups.isEmpty())
+        Grd_Grupos->setCurrentIndex(m_model->index(std::min(group, static_cast<int>(m_groups.size()) - 1), 0));
+    showMembers();
+    Lb_Situacao->setText(QStringLiteral("Decisão %1 registrada. %2").arg(outcome.id).arg(CandidateGroupsText(m_groups.size())));
+    Grd_Grupos->setFocus();
 }
 
 void TFDuplicidades::btCancelarClick()

@@ -3,7 +3,10 @@
 // typed twice, found by a search that runs in a thread of its own while the window keeps
 // answering, ranked from the most likely, each with its reasons. The operator picks a group, may
 // choose another principal than the suggested one, and marks it; the main window then sets its
-// own marks from the choice.
+// own marks from the choice. Or the operator records that a group (or one record of it) is not
+// one record: "Não são duplicidades", after confirming who is deciding; the search never puts
+// those records together again. Documents (CPF/CNPJ) typed on records of unlike names are listed
+// apart, as data to correct.
 
 #include "engine/candidates/Candidates.h"
 
@@ -33,10 +36,13 @@ public:
     /// connection of its own in a thread of its own: the window shows the progress and a Cancel
     /// button meanwhile. A failure is shown in an error message and in the window.
     void search(const KindOfRecord &kind);
-    /// Shows groups already found, as a finished search shows them.
-    void showGroups(const KindOfRecord &kind, const QList<CandidateGroup> &groups);
+    /// Shows groups already found, as a finished search shows them, and the documents found apart.
+    void showGroups(const KindOfRecord &kind, const QList<CandidateGroup> &groups,
+                    const QList<RepeatedDocument> &documents = {});
     /// Whether a search is running.
     bool searching() const;
+    /// The documents held by records of unlike names, as the last search found them.
+    const QList<RepeatedDocument> &documents() const { return m_documents; }
     /// The groups shown, most likely first.
     const QList<CandidateGroup> &groups() const { return m_groups; }
     /// Index of the selected group; -1 when none.
@@ -59,11 +65,17 @@ public:
     QTableView *Grd_Grupos;
     QLabel *Lb_Registros;
     QTableWidget *Grd_Registros;
+    /// The selected group's reasons and the current record's name and details in full, which
+    /// the grids' columns may cut: what the keyboard reads there.
+    QLabel *Lb_Detalhes;
+    QLabel *Lb_Documentos;
+    QTableWidget *Grd_Documentos;
     QLabel *Lb_Situacao;
     Gauge *Gge_Progresso;
     Panel *btBotoes;
     QPushButton *btPrincipal;
     QPushButton *btMarcar;
+    QPushButton *btDistintos;
     QPushButton *btCancelar;
     QPushButton *btFechar;
 
@@ -71,6 +83,11 @@ public:
     void btPrincipalClick();
     /// Accepts the selected group with its principal.
     void btMarcarClick();
+    /// "Não são duplicidades": records, after the operator's confirmation and a question, that
+    /// the selected group is not one record; or, when the records grid had the keyboard last and
+    /// the group has more than two records, that the record under its cursor is not one of the
+    /// others. The group (or the record) then leaves the list.
+    void btDistintosClick();
     /// Stops the running search; the dialog stays open.
     void btCancelarClick();
     /// Closes without marking.
@@ -88,12 +105,17 @@ protected:
 private:
     void searchFinished();
     void showMembers();
+    void showDocuments();
     void setSearching(bool on);
     void updateButtons();
+    void updateDetails();
     void fail(const QString &message);
 
     KindOfRecord m_kind;
     QList<CandidateGroup> m_groups;
+    QList<RepeatedDocument> m_documents;
+    /// The grid of the two that had the keyboard last: the records grid means one record.
+    QWidget *m_lastGrid = nullptr;
     QList<int> m_principals; ///< the principal of each group, as the operator left it
     CandidateGroupsModel *m_model;
     CandidateSearch *m_search;

@@ -2,6 +2,7 @@
 
 #include "DataAccess.h"
 #include "Focus.h"
+#include "FocusStyle.h"
 #include "Fonts.h"
 #include "MessageBoxes.h"
 #include "Settings.h"
@@ -93,6 +94,7 @@ TerminateAgent *terminateAgent()
 Application::Application(int &argc, char **argv) : QApplication(withFontMapping(argc), argv)
 {
     terminateAgent();
+    UseFocusStyle();
 }
 
 int &Application::withFontMapping(int &argc)

@@ -14,8 +14,8 @@
 class Application : public QApplication {
     Q_OBJECT
 public:
-    /// Initialises the toolkit, with the program's own font mapping in force; the
-    /// application window does not exist yet.
+    /// Initialises the toolkit, with the program's own font mapping and its style (a focus frame
+    /// that shows) in force; the application window does not exist yet.
     Application(int &argc, char **argv);
     ~Application() override;
 

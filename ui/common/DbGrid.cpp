@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -373,10 +374,14 @@ void DbGrid::followDataset()
     if (row >= 0 && row < m_model->rowCount()) {
         const QModelIndex current = currentIndex();
         const QModelIndex target = m_model->index(row, current.isValid() ? current.column() : 0);
+        // A search that moved forward shows the row found on the first line, with the rows after
+        // it: the record typed twice is usually the next one, and the operator must see it
+        // before marking it. Other moves only bring the row into view.
+        const bool foundForward = ds->announcingSearchResult() && current.isValid() && row > current.row();
         selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         // A hidden grid has no size to scroll in yet; it scrolls when it is shown.
         if (isVisible())
-            scrollTo(target, QAbstractItemView::EnsureVisible);
+            scrollTo(target, foundForward ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
     } else {
         selectionModel()->clear();
     }
@@ -424,6 +429,37 @@ void DbGrid::showEvent(QShowEvent *event)
     QTableView::showEvent(event);
     if (currentIndex().isValid())
         scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
+}
+
+void DbGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid() || m_model->columnCount() == 0)
+        return;
+    const QRect first = visualRect(m_model->index(current.row(), 0));
+    const QRect last = visualRect(m_model->index(current.row(), m_model->columnCount() - 1));
+    if (!first.isValid() || !last.isValid())
+        return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = first.united(last);
+    frame.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    frame.backgroundColor = palette().color(QPalette::Highlight);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+}
+
+void DbGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void DbGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void DbGrid::mouseDoubleClickEvent(QMouseEvent *event)

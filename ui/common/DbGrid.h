@@ -169,6 +169,11 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    /// The cells, then the focus frame around the whole current row while the grid has the
+    /// keyboard: the highlight alone shows the current row also without the focus.
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     /// Makes the grid's current row the dataset's current row.

@@ -55,7 +55,26 @@ void Gauge::paintEvent(QPaintEvent *)
     const int filled = inner.width() * percentDone() / 100;
     p.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), m_barColor);
 
+    // The percentage is black over the empty part and, over the bar, in the colour that stands
+    // out on it: white on a dark bar, black on a light one.
+    const QString text = QStringLiteral("%1%").arg(percentDone());
+    const QRect bar(inner.left(), inner.top(), filled, inner.height());
     p.setFont(font());
+    p.save();
+    p.setClipRect(inner.adjusted(filled, 0, 0, 0));
     p.setPen(Qt::black);
-    p.drawText(inner, Qt::AlignCenter, QStringLiteral("%1%").arg(percentDone()));
+    p.drawText(inner, Qt::AlignCenter, text);
+    p.restore();
+    if (filled > 0) {
+        p.save();
+        p.setClipRect(bar);
+        p.setPen(TextColourOn(m_barColor));
+        p.drawText(inner, Qt::AlignCenter, text);
+        p.restore();
+    }
+}
+
+QColor Gauge::TextColourOn(const QColor &background)
+{
+    return qGray(background.rgb()) < 128 ? QColor(Qt::white) : QColor(Qt::black);
 }

@@ -23,6 +23,9 @@ public:
 
     void setBarColor(const QColor &color);
     QColor barColor() const { return m_barColor; }
+    /// The colour of the percentage where it lies over the bar: white on a dark bar, black on a
+    /// light one (black on the white of the empty part).
+    static QColor TextColourOn(const QColor &background);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

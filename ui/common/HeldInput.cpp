@@ -35,6 +35,32 @@ bool isEscape(const QEvent *event)
            && static_cast<const QKeyEvent *>(event)->key() == Qt::Key_Escape;
 }
 
+/// A modifier or lock key pressed or released on its own. It does nothing by itself: the keys
+/// pressed with it carry it in their own modifiers and text. Held, it would make every key after
+/// it wait, a capital typed with Shift among them.
+bool isModifier(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    switch (static_cast<const QKeyEvent *>(event)->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// A key that only edits the text of an edit box: printable text, Backspace, Delete, the
 /// cursor moving sideways, with no Alt (an access key).
 bool isTyping(const QKeyEvent *key)
@@ -144,7 +170,7 @@ bool HeldInput::mustWait(QObject *watched, QEvent *event) const
 
 bool HeldInput::take(QObject *watched, QEvent *event)
 {
-    if (!m_window || event == m_replaying || !isInput(event->type()) || !watched->isWidgetType())
+    if (!m_window || event == m_replaying || !isInput(event->type()) || !watched->isWidgetType() || isModifier(event))
         return false;
     if (static_cast<QWidget *>(watched)->window() != m_window)
         return false;

@@ -6,11 +6,12 @@
 // actions must still act on the row they would have seen had they waited: while a grid of the
 // window has a move waiting, every key, click, wheel turn, popup-menu request and access key
 // meant for the window is held, and once the move has been made they are given back in the
-// order they came, as if they arrived then. Two things are never held: Esc, which ends the
-// program at once, and typing into an edit box (letters, Backspace, Delete, cursor keys),
-// which only changes the search text: the search then replaces the one waiting. Once one event
-// is held, everything after it but Esc waits behind it, typing included, so that nothing
-// overtakes it. When the list is closed or replaced instead (a unification, a change of kind),
+// order they came, as if they arrived then. Three things are never held: Esc, which ends the
+// program at once; typing into an edit box (letters, Backspace, Delete, cursor keys), which
+// only changes the search text: the search then replaces the one waiting; and the modifier keys
+// on their own (Shift, Ctrl, Alt, the lock keys), which do nothing by themselves, so that a
+// capital typed with Shift shows at once. Once one event is held, everything after it but Esc
+// and the modifiers waits behind it, typing included, so that nothing overtakes it. When the list is closed or replaced instead (a unification, a change of kind),
 // the move is dropped and so are the held events: the row they were meant for is gone.
 
 #include <QEvent>

@@ -315,7 +315,7 @@ void TFConfUsuario::btOKClick()
         return;
     }
     const QString stored = upperCaseAsciiLetters(
-        TrimToPrintable(DM->Usuario.fieldByName(QStringLiteral("USU_SENHA")).asString()));
+        TrimStoredPassword(DM->Usuario.fieldByName(QStringLiteral("USU_SENHA")).asString()));
     if (edSenha->text() == stored) {
         OperatorConfirmed = true;
         accept();

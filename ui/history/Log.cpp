@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -78,6 +79,15 @@ TFLog::TFLog(QWidget *parent)
     Bt_Desfazer->setAutoDefault(false);
     Bt_Desfazer->setEnabled(false);
     connect(Bt_Desfazer, &QPushButton::clicked, this, [this] { Bt_DesfazerClick(); });
+    // Why "&Desfazer" is off for the row shown, beside it: a greyed button alone tells nothing.
+    Lb_Desfazer = new QLabel(Pnl_Bottom);
+    Lb_Desfazer->setObjectName(QStringLiteral("Lb_Desfazer"));
+    Lb_Desfazer->setGeometry(84, 2, 196, 33);
+    Lb_Desfazer->setWordWrap(true);
+    Lb_Desfazer->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    QPalette reasonPalette = Lb_Desfazer->palette();
+    reasonPalette.setColor(QPalette::WindowText, Qt::white);
+    Lb_Desfazer->setPalette(reasonPalette);
 
     layout->addWidget(Panel1, 1);
     layout->addWidget(Pnl_Bottom);
@@ -117,12 +127,14 @@ void TFLog::showEvent(QShowEvent *event)
     refreshUndoButton();
 }
 
-std::optional<JournalHeader> TFLog::undoableJournal() const
+std::optional<JournalHeader> TFLog::undoableJournal(QString *whyNot) const
 {
+    if (whyNot)
+        whyNot->clear();
     if (!DM || !DM->Unificacao.isOpen() || DM->Unificacao.currentRow() < 0)
         return std::nullopt;
     // Read on the side: the browsing snapshot and its datasets stay as they are.
-    return UndoableJournal(DM->BD, HistoryLinkOf(DM->Unificacao));
+    return UndoableJournal(DM->BD, HistoryLinkOf(DM->Unificacao), whyNot);
 }
 
 void TFLog::refreshUndoButton()
@@ -130,15 +142,41 @@ void TFLog::refreshUndoButton()
     if (!isVisible())
         return;
     bool undoable = false;
+    QString whyNot;
     try {
-        undoable = undoableJournal().has_value();
+        undoable = undoableJournal(&whyNot).has_value();
     } catch (const Error &e) {
         // A journal that cannot be read cannot be used: the button stays off, and the reason is
         // kept for support staff.
+        whyNot = QStringLiteral("Não foi possível ler o diário.");
         WriteDiagnostic(Diagnostic::Swallowed,
                         QStringLiteral("o diário da linha do histórico não pôde ser lido: %1").arg(e.message()));
     }
     Bt_Desfazer->setEnabled(undoable);
+    Lb_Desfazer->setText(undoable ? QString() : whyNot);
+    Bt_Desfazer->setToolTip(undoable ? QString() : whyNot);
+}
+
+void TFLog::returnToRun(const HistoryLink &run)
+{
+    // An undo that did not happen opened the history again, on its first row: the dialog goes
+    // back to the run the operator was looking at.
+    db::Table &history = DM->Unificacao;
+    if (!history.isOpen())
+        return;
+    while (!history.allFetched() && history.fetchMore() > 0) {
+    }
+    for (int row = 0; row < history.fetchedCount(); ++row) {
+        HistoryLink link;
+        {
+            const db::Dataset::PaintRow standing(&history, row);
+            link = HistoryLinkOf(history);
+        }
+        if (link.date == run.date && link.time == run.time && link.letter == run.letter && link.log == run.log) {
+            history.moveTo(row);
+            return;
+        }
+    }
 }
 
 void TFLog::Bt_DesfazerClick()
@@ -186,15 +224,36 @@ void TFLog::Bt_DesfazerClick()
         != mb::IdYes)
         return;
 
-    if (runUndo(journal->id)) {
-        // The history list shows the undo's own row now; the details of the undone run are done.
+    const HistoryLink run = HistoryLinkOf(DM->Unificacao);
+    const Outcome outcome = runUndo(journal->id);
+    if (outcome.done()) {
+        // The history list shows the undo's own row now; the details of the undone run are done,
+        // and the dialog goes before the message, so that no other run's report is shown behind it.
         accept();
+        SystemMessageBox(QStringLiteral("Unificação desfeita com sucesso!\n\nRelatório: %1")
+                             .arg(QFileInfo(outcome.reportFile).fileName()),
+                         QStringLiteral("Informação!"), mb::Ok | mb::IconInformation);
         return;
+    }
+    returnToRun(run);
+    switch (outcome.ending) {
+    case Ending::Done:
+        break;
+    case Ending::Refused:
+        SystemMessageBox(UndoRefusalText(outcome.reasons), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+        break;
+    case Ending::Unknown:
+        // A commit whose answer was lost is not known to have failed: a warning, not an error.
+        SystemMessageBox(outcome.reason(), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+        break;
+    case Ending::Failed:
+        SystemMessageBox(UndoFailureMessage, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
+        break;
     }
     refreshUndoButton();
 }
 
-bool TFLog::runUndo(qint64 journal)
+Outcome TFLog::runUndo(qint64 journal)
 {
     // As a unification from the main window: out of the browsing snapshot, the undo in a
     // transaction of its own, then the browsing opened again.
@@ -235,24 +294,7 @@ bool TFLog::runUndo(qint64 journal)
     attempt(QStringLiteral("o histórico não pôde ser aberto de novo depois do desfazimento"),
             [] { DM->Unificacao.open(); });
 
-    switch (outcome.ending) {
-    case Ending::Done:
-        SystemMessageBox(QStringLiteral("Unificação desfeita com sucesso!\n\nRelatório: %1")
-                             .arg(QFileInfo(outcome.reportFile).fileName()),
-                         QStringLiteral("Informação!"), mb::Ok | mb::IconInformation);
-        return true;
-    case Ending::Refused:
-        SystemMessageBox(UndoRefusalText(outcome.reasons), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
-        return false;
-    case Ending::Unknown:
-        // A commit whose answer was lost is not known to have failed: a warning, not an error.
-        SystemMessageBox(outcome.reason(), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
-        return false;
-    case Ending::Failed:
-        SystemMessageBox(UndoFailureMessage, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
-        return false;
-    }
-    return false;
+    return outcome;
 }
 
 void TFLog::Bt_OkClick()

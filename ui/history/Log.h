@@ -1,6 +1,9 @@
 #pragma once
 // The history details dialog: the full report of the current history row.
 
+#include "engine/run/HistoryRow.h"
+#include "engine/run/Request.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -8,6 +11,7 @@
 
 class KeyPreview;
 class Panel;
+class QLabel;
 class QPushButton;
 class DbMemo;
 struct JournalHeader;
@@ -27,6 +31,8 @@ public:
     Panel *Pnl_Bottom;
     QPushButton *Bt_Ok;
     QPushButton *Bt_Desfazer;
+    /// Why "&Desfazer" is off for the row shown; empty while it is on.
+    QLabel *Lb_Desfazer;
 
     /// Closes the dialog.
     void Bt_OkClick();
@@ -51,13 +57,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    /// The journal of the current history row when it can be undone. Throws DbError when the
-    /// journal cannot be read.
-    std::optional<JournalHeader> undoableJournal() const;
+    /// The journal of the current history row when it can be undone; when it cannot, whyNot (if
+    /// given) says why for the operator. Throws DbError when the journal cannot be read.
+    std::optional<JournalHeader> undoableJournal(QString *whyNot = nullptr) const;
     /// The undo of the journal, run as the window runs a unification: the list closed, the
-    /// browsing transaction ended, the engine's undo, the browsing opened again, the outcome
-    /// shown. True when it is done.
-    bool runUndo(qint64 journal);
+    /// browsing transaction ended, the engine's undo, the browsing opened again.
+    Outcome runUndo(qint64 journal);
+    /// Makes the history row of the run current again after an undo that did not happen.
+    void returnToRun(const HistoryLink &run);
 
     bool m_followsHistory = false;
     ShownList m_shownList;

@@ -68,6 +68,8 @@ QTableWidget *makeTable(QWidget *parent, const QString &name, const QStringList 
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
+    // Tab goes on to the next control, as everywhere else; the arrows walk the rows.
+    table->setTabKeyNavigation(false);
     table->horizontalHeader()->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11, true));
     table->horizontalHeader()->setHighlightSections(false);
     table->verticalHeader()->setDefaultSectionSize(17);
@@ -108,34 +110,6 @@ void addTotalRow(QTableWidget *table, const QString &label, qint64 rows)
 }
 
 } // namespace
-
-QString ImpactActionText(ImpactAction action)
-{
-    switch (action) {
-    case ImpactAction::Moved:
-        return QStringLiteral("movido para o principal");
-    case ImpactAction::Deleted:
-        return QStringLiteral("excluído");
-    case ImpactAction::RecordDeleted:
-        return QStringLiteral("registro duplicado excluído");
-    }
-    return QString();
-}
-
-QString ReferenceOutcomeText(ReferenceOutcome outcome)
-{
-    switch (outcome) {
-    case ReferenceOutcome::DeleteFails:
-        return QStringLiteral("a exclusão final falhará");
-    case ReferenceOutcome::RowsDeleted:
-        return QStringLiteral("registros seriam excluídos junto com o duplicado");
-    case ReferenceOutcome::ReferenceCleared:
-        return QStringLiteral("registros perderiam a referência");
-    case ReferenceOutcome::RowsLeftDangling:
-        return QStringLiteral("registros ficariam apontando para um registro excluído");
-    }
-    return QString();
-}
 
 TFImpacto::TFImpacto(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -236,7 +210,7 @@ void TFImpacto::setImpact(const UnificationImpact &impact)
 void TFImpacto::fillStatements(const UnificationImpact &impact)
 {
     for (const DuplicateImpact &duplicate : impact.duplicates) {
-        addCaptionRow(Grd_Comandos, QStringLiteral("Duplicado: %1").arg(duplicate.key));
+        addCaptionRow(Grd_Comandos, QStringLiteral("Duplicidade: %1").arg(duplicate.key));
         for (const StatementImpact &statement : duplicate.statements) {
             const int row = Grd_Comandos->rowCount();
             Grd_Comandos->insertRow(row);
@@ -248,10 +222,10 @@ void TFImpacto::fillStatements(const UnificationImpact &impact)
             for (int column = 0; column < Grd_Comandos->columnCount(); ++column)
                 Grd_Comandos->item(row, column)->setToolTip(statement.statement);
         }
-        addTotalRow(Grd_Comandos, QStringLiteral("Total do duplicado"), duplicate.rows());
+        addTotalRow(Grd_Comandos, QStringLiteral("Total da duplicidade"), duplicate.rows());
     }
     addTotalRow(Grd_Comandos, QStringLiteral("Total geral"), impact.rows());
-    Lb_Total->setText(QStringLiteral("%1 registro(s) seriam alterados ou excluídos, em %2 duplicado(s).")
+    Lb_Total->setText(QStringLiteral("%1 registro(s) seriam alterados ou excluídos, em %2 duplicidade(s).")
                           .arg(rowsText(impact.rows()))
                           .arg(impact.duplicates.size()));
 }

@@ -47,11 +47,6 @@ private:
     void fillReferences(const UnificationImpact &impact);
 };
 
-/// The text of what a statement does, as the dialog shows it.
-QString ImpactActionText(ImpactAction action);
-/// What deleting the duplicates does to the rows of an uncovered reference, as the dialog shows it.
-QString ReferenceOutcomeText(ReferenceOutcome outcome);
-
 /// Works out the impact of the marks on the data module's connection for the kind on screen
 /// (nullptr: none fits) and shows it modally over parent.
 void ShowUnificationImpact(QWidget *parent, const KindOfRecord *kind, const QString &principalKey,

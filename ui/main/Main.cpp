@@ -10,6 +10,7 @@
 #include "DbGrid.h"
 #include "Focus.h"
 #include "Gauge.h"
+#include "KeyPreview.h"
 #include "Keys.h"
 #include "Log.h"
 #include "MessageBoxes.h"
@@ -21,10 +22,12 @@
 #include "SessionState.h"
 
 #include "engine/catalog/Kinds.h"
+#include "engine/run/JournalStore.h"
 #include "engine/run/RunEnding.h"
 #include "engine/run/Unify.h"
 #include "engine/text/Formats.h"
 #include "engine/text/TextRules.h"
+#include "engine/text/UnifyQuestion.h"
 
 #include "DiagnosticLog.h"
 
@@ -473,8 +476,20 @@ void TFMain::Pnl_GrdResize()
     edPesquisa->resize(Pnl_Grd->width() - 10, edPesquisa->height());
 }
 
-void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers)
+void TFMain::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
+    const QWidget *target = m_keyPreview ? m_keyPreview->target() : nullptr;
+    // Alt+Down and Alt+Up open and close the kind chooser's list, as on every combo box: there
+    // they do not move the record list.
+    if ((Key == vk::Down || Key == vk::Up) && (Shift & Qt::AltModifier) && target
+        && (target == cmbTabela || cmbTabela->isAncestorOf(target)))
+        return;
+    // Enter on the history grid opens the details of its current row, as a double-click does.
+    if (Key == vk::Return && target == DBGrid1) {
+        Key = vk::None;
+        DBGrid1DblClick();
+        return;
+    }
     switch (Key) {
     case vk::Escape:
         if (Pnl_Progresso->isVisible())
@@ -548,15 +563,23 @@ void TFMain::btUnificarClick()
     // deleted record is refused here, and the marks stay for the operator to look at.
     if (!referencesCovered())
         return;
+    // The question says how long the run can be undone; a retention that cannot be read would
+    // fail the run itself, so the operator is told before being asked for anything.
+    int retentionDays = 0;
+    try {
+        retentionDays = JournalRetentionDays();
+    } catch (const SettingsError &e) {
+        messageBox(e.message() + QStringLiteral("\n\nNenhum registro foi unificado."), QStringLiteral("Erro!"),
+                   mb::Ok | mb::IconError);
+        return;
+    }
     if (FConfUsuario)
         ExecModal(*FConfUsuario);
     if (!OperatorConfirmed)
         return;
     OperatorConfirmed = false;
-    const int answer = messageBox(
-        QStringLiteral("Tem certeza que deseja unificar os registros marcados como DUPLICIDADE ao PRINCIPAL?"
-                       "\n\nATENÇÃO! Este procedimento é irreversível."),
-        QStringLiteral("ATENÇÃO!"), mb::YesNo | mb::IconWarning);
+    const int answer = messageBox(UnifyQuestionText(PrincipalKey, DuplicateKeys, retentionDays),
+                                  QStringLiteral("ATENÇÃO!"), mb::YesNo | mb::IconWarning);
     if (answer == mb::IdYes) {
         Pnl_Progresso->show();
         Pnl_Progresso->raise();
@@ -571,6 +594,10 @@ void TFMain::btUnificarClick()
             Pnl_Progresso->hide();
             DuplicateKeys.clear();
             PrincipalKey.clear();
+            // The run opened the list again while the marks still stood, so the controls show
+            // the old marks: with none left they take the no-principal state now.
+            setMarkControlsEnabled(true, false);
+            setDuplicateCaptions(DuplicateCaption, DuplicateCaption);
             repaintGrid();
             messageBox(QStringLiteral("Unificação de registros realizada com sucesso!"), QStringLiteral("Informação!"),
                        mb::Ok | mb::IconInformation);
@@ -666,4 +693,9 @@ void TFMain::DBGrid1DblClick()
     };
     FLog->setShownList(std::move(shownList));
     ExecModal(*FLog);
+}
+
+void TFMain::MnuDetalhesClick()
+{
+    DBGrid1DblClick();
 }

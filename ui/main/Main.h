@@ -110,6 +110,10 @@ public:
     MenuItem *MnuRegPrincipal;
     QAction *N1;
     MenuItem *MnuRegDuplicidade;
+    /// The history grid's own popup menu: "&Detalhes" opens the current row's report. The mark
+    /// commands belong to the record grid only.
+    QMenu *Pop_Log;
+    MenuItem *MnuDetalhes;
     /// The two mark pictures, 16 × 16: 0 the principal, 1 a duplicate.
     QList<QPixmap> Img_Grd;
 
@@ -149,8 +153,10 @@ public:
     /// The possible-duplicates command: searches the kind on screen for records typed twice and
     /// marks the group the operator picks, as the mark commands would.
     void btPossiveisClick();
-    /// Shows the report of the current history row.
+    /// Shows the report of the current history row (a double-click or Enter on the history grid).
     void DBGrid1DblClick();
+    /// The history grid's popup item "&Detalhes": the same as DBGrid1DblClick.
+    void MnuDetalhesClick();
 
     /// Position found by the last lookup in DuplicateKeys.
     int FoundIndex = 0;

@@ -274,12 +274,14 @@ void TFMain::buildPersonDetails()
     Lb_CEP = label(QStringLiteral("CEP"), p, 244, 116);
     Db_CEP = dbEdit(QStringLiteral("PES_CEP"), p, 244, 130, 90, Lb_CEP);
 
+    // A mobile number has a digit more than the others: its box is the wider one, and the row
+    // still ends where the boxes above it do.
     Lb_FoneRes = label(QStringLiteral("Fone Res.:"), p, 2, 154);
     Db_FoneRes = dbEdit(QStringLiteral("PES_FONERE"), p, 2, 168, 80, Lb_FoneRes);
-    Lb_FoneCom = label(QStringLiteral("Fone Com.:"), p, 86, 154);
-    Db_FoneCom = dbEdit(QStringLiteral("PES_FONECO"), p, 86, 168, 80, Lb_FoneCom);
-    Lb_FoneCel = label(QStringLiteral("Fone Cel.:"), p, 170, 154);
-    Db_FoneCel = dbEdit(QStringLiteral("PES_FONECE"), p, 170, 168, 80, Lb_FoneCel);
+    Lb_FoneCom = label(QStringLiteral("Fone Com.:"), p, 84, 154);
+    Db_FoneCom = dbEdit(QStringLiteral("PES_FONECO"), p, 84, 168, 80, Lb_FoneCom);
+    Lb_FoneCel = label(QStringLiteral("Fone Cel.:"), p, 166, 154);
+    Db_FoneCel = dbEdit(QStringLiteral("PES_FONECE"), p, 166, 168, 86, Lb_FoneCel);
     Lb_Fax = label(QStringLiteral("Fax:"), p, 254, 154);
     Db_Fax = dbEdit(QStringLiteral("PES_FAX"), p, 254, 168, 80, Lb_Fax);
 
@@ -310,12 +312,13 @@ void TFMain::buildHistoryPanel()
     data.width = 90;
     data.titleFont = gridTitleFont();
     data.titleColor = Grey;
-    // Dates and times are written with the program's formats in force when painted.
+    // Dates are written with the program's date format in force when painted; a run's time
+    // always with its seconds, as its report and the command line write it.
     data.format = [](const QVariant &v) { return v.isNull() ? QString() : FormatDate(v.toDate()); };
     DbGridColumn hora = data;
     hora.fieldName = QStringLiteral("UNI_HORA");
     hora.title = QStringLiteral("Hora");
-    hora.format = [](const QVariant &v) { return v.isNull() ? QString() : FormatTime(v.toTime()); };
+    hora.format = [](const QVariant &v) { return v.isNull() ? QString() : RunTimeText(v.toTime()); };
     DbGridColumn usuario = data;
     usuario.fieldName = QStringLiteral("USU_NOME");
     usuario.title = QStringLiteral("Usuário");
@@ -419,7 +422,12 @@ void TFMain::buildPopupMenu()
     N1 = Pop_Grd->addSeparator();
     Pop_Grd->addAction(MnuRegDuplicidade);
     Grd->setPopupMenu(Pop_Grd);
-    DBGrid1->setPopupMenu(Pop_Grd);
+
+    Pop_Log = new QMenu(this);
+    MnuDetalhes = new MenuItem(QStringLiteral("&Detalhes"), Pop_Log);
+    MnuDetalhes->onClick = [this] { guarded([this] { MnuDetalhesClick(); }); };
+    Pop_Log->addAction(MnuDetalhes);
+    DBGrid1->setPopupMenu(Pop_Log);
 }
 
 bool TFMain::moveAlongButtonBar(bool forward)

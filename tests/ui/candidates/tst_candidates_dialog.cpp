@@ -1,10 +1,14 @@
 // The possible-duplicates dialog, offscreen, on fixture databases: the groups and their reasons,
 // the records of a group with the principal marked, another principal chosen by the keyboard,
 // marking and closing, the search's progress and cancellation while the window keeps answering,
-// and a search that fails.
+// a search that fails, "Não são duplicidades" for a group or one record after the operator's
+// confirmation, and documents typed on unlike names listed apart.
 
+#include "ConfUsuario.h"
 #include "Dados.h"
+#include "engine/candidates/Dismissals.h"
 #include "Duplicidades.h"
+#include "SessionState.h"
 #include "Fonts.h"
 #include "Gauge.h"
 #include "KeyRecorder.h"
@@ -18,6 +22,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -47,6 +52,47 @@ void fillPersons(TestDatabase &db)
         "INSERT INTO NACIONAL (NAC_CODIGO, NAC_DESCRI) VALUES (2, 'Brasileira');\n"
         "INSERT INTO NACIONAL (NAC_CODIGO, NAC_DESCRI) VALUES (3, 'ARGENTINA');\n"
         "END"));
+}
+
+/// A third record of OTÁVIO BRANDÃO (code 5, one CPF), and the operator who decides (5, "X").
+void addThirdRecordAndOperator(TestDatabase &db)
+{
+    db.exec(QStringLiteral(
+        "EXECUTE BLOCK AS BEGIN\n"
+        "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF, CID_CODIGO) "
+        "VALUES (5, 'OTAVIO BRANDAO', '1', '529.982.247-25', 1);\n"
+        "INSERT INTO PERFIL VALUES (1, 'GERENTE');\n"
+        "INSERT INTO USUARIO (USU_CODIGO, USU_NOME, USU_SENHA, PFL_CODIGO) VALUES (5, 'MARIA', 'X', 1);\n"
+        "END"));
+}
+
+/// Runs act on the next modal dialog as soon as it is showing.
+void onNextModal(std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start();
+}
+
+/// Answers the next confirmation dialog as operator 5, or cancels it.
+void answerConfirmation(bool confirm)
+{
+    onNextModal([confirm](QWidget *) {
+        if (confirm) {
+            FConfUsuario->edLogin->setText(QStringLiteral("5"));
+            FConfUsuario->edSenha->setText(QStringLiteral("X"));
+            FConfUsuario->btOK->click();
+        } else {
+            FConfUsuario->btCancelar->click();
+        }
+    });
 }
 
 const KindOfRecord &kindNamed(const char *name)
@@ -82,27 +128,44 @@ private slots:
     void closingMarksNothing_data();
     void closingMarksNothing();
     void lookupKindShowsDescriptions();
+    void whatTheColumnsCutIsReadWhole();
     void windowAnswersWhileALargeSearchRunsAndCancels();
     void aSearchThatFailsIsShown();
     void aSecondSearchWhileOneRunsIsLeftAlone();
+    void notDuplicates_data();
+    void notDuplicates();
+    void notDuplicatesRefusedOrAnsweredNo_data();
+    void notDuplicatesRefusedOrAnsweredNo();
+    void documentsOnUnlikeNamesListedApart();
 
 private:
     void connectDataModule();
     QList<MessageRequest> m_messages;
+    QList<int> m_answers;
+    std::unique_ptr<QWidget> m_mainWindow;
 };
 
 void CandidatesDialogTest::init()
 {
     resetWindowState();
     m_messages.clear();
+    m_answers.clear();
     SetMessageResponder([this](const MessageRequest &request) {
         m_messages.append(request);
-        return mb::IdOk;
+        return m_answers.isEmpty() ? mb::IdOk : m_answers.takeFirst();
     });
+    // The confirmation dialog ends the program when it closes without a visible main window.
+    m_mainWindow = std::make_unique<QWidget>();
+    m_mainWindow->show();
+    FConfUsuario = new TFConfUsuario;
+    FConfUsuario->setMainWindow(m_mainWindow.get());
+    StartupUnlocked = true;
 }
 
 void CandidatesDialogTest::cleanup()
 {
+    delete FConfUsuario;
+    m_mainWindow.reset();
     delete DM;
     resetWindowState();
 }
@@ -134,10 +197,10 @@ void CandidatesDialogTest::showsGroupsWithReasonsAndThePrincipal()
     const QAbstractItemModel *groups = dialog.Grd_Grupos->model();
     QCOMPARE(groups->rowCount(), 2);
     QCOMPARE(groups->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Motivos"));
-    QCOMPARE(groups->index(0, 0).data().toInt(), 95);
+    QCOMPARE(groups->index(0, 0).data().toInt(), 92);
     QCOMPARE(groups->index(0, 1).data().toInt(), 2);
     QCOMPARE(groups->index(0, 2).data().toString(), QStringLiteral("mesmo CPF, mesmo nome, mesma cidade"));
-    QCOMPARE(groups->index(1, 0).data().toInt(), 40);
+    QCOMPARE(groups->index(1, 0).data().toInt(), 65);
     QCOMPARE(groups->index(1, 2).data().toString(), QStringLiteral("nome igual sem acentos, mesma cidade"));
     QCOMPARE(groups->index(1, 3).data().toString(), QStringLiteral("ANTÔNIA GUSMÃO / ANTONIA GUSMAO"));
 
@@ -210,6 +273,61 @@ void CandidatesDialogTest::anotherPrincipalByKeyboardThenMark()
     QCOMPARE(dialog.choice()->principalKey, QStringLiteral("3 - OTÁVIO BRANDÃO"));
     QCOMPARE(dialog.choice()->duplicates, QList<qint32>{4});
     QCOMPARE(dialog.choice()->duplicateKeys, QStringList{QStringLiteral("4 - OTÁVIO BRANDÃO")});
+}
+
+void CandidatesDialogTest::whatTheColumnsCutIsReadWhole()
+{
+    // A group whose reasons and names are longer than their columns.
+    const QString longName = QStringLiteral("MARIA APARECIDA DOS SANTOS DE OLIVEIRA FERNANDES DA SILVA");
+    CandidateGroup group;
+    group.score = 20;
+    group.reasons = {MatchReason::SameDocument, MatchReason::SameNameWithoutAccents, MatchReason::SameEmail,
+                     MatchReason::SamePhone, MatchReason::SamePostalAddress, MatchReason::SimilarName,
+                     MatchReason::SameCity};
+    CandidateMember first;
+    first.record.code = 31;
+    first.record.name = longName;
+    first.record.document = QStringLiteral("529.982.247-25");
+    first.record.email = QStringLiteral("maria.aparecida.fernandes@provedor.com.br");
+    first.record.phones = {QString(), QString(), QStringLiteral("(19) 99876-5432"), QString()};
+    first.record.cityName = QStringLiteral("SÃO JOSÉ DO RIO PRETO/SP");
+    CandidateMember second;
+    second.record.code = 32;
+    second.record.name = QStringLiteral("MARIA APARECIDA DOS SANTOS DE OLIVEIRA FERNANDES E SILVA");
+    group.members = {first, second};
+    group.principal = 0;
+
+    TFDuplicidades dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.showGroups(kindNamed("pessoa"), {group});
+    const QString reasons = QStringLiteral("mesmo CPF, nome igual sem acentos, mesmo e-mail, telefone igual, "
+                                           "mesmo CEP e número, nome parecido, mesma cidade");
+    // The grids cut them...
+    QVERIFY(dialog.Grd_Grupos->fontMetrics().horizontalAdvance(reasons) > dialog.Grd_Grupos->columnWidth(2));
+    QVERIFY(dialog.Grd_Registros->fontMetrics().horizontalAdvance(longName) > dialog.Grd_Registros->columnWidth(2));
+    // ...the pane beside them reads them whole, for the record the keyboard stands on...
+    QCOMPARE(dialog.Lb_Detalhes->text(),
+             QStringLiteral("Motivos: %1.\nPrincipal 31 - %2; CNPJ/CNPF: 529.982.247-25; E-mail: "
+                            "maria.aparecida.fernandes@provedor.com.br; Telefone: (19) 99876-5432; Cidade: SÃO JOSÉ "
+                            "DO RIO PRETO/SP")
+                 .arg(reasons, longName));
+    dialog.Grd_Registros->setFocus();
+    QTest::keyClick(dialog.Grd_Registros, Qt::Key_Down);
+    QCOMPARE(dialog.Lb_Detalhes->text(),
+             QStringLiteral("Motivos: %1.\nDuplicidade 32 - MARIA APARECIDA DOS SANTOS DE OLIVEIRA FERNANDES E SILVA")
+                 .arg(reasons));
+    // ...and the mouse reads a cut cell in its tooltip.
+    QCOMPARE(dialog.Grd_Registros->item(0, 2)->toolTip(), longName);
+    QCOMPARE(dialog.Grd_Registros->item(0, 4)->toolTip(), QStringLiteral("maria.aparecida.fernandes@provedor.com.br"));
+    QCOMPARE(dialog.Grd_Grupos->model()->index(0, 2).data(Qt::ToolTipRole).toString(), reasons);
+
+    // "&Fechar" has its access key.
+    QCOMPARE(dialog.btFechar->text(), QStringLiteral("&Fechar"));
+    QTest::keyClick(dialog.Grd_Registros, Qt::Key_F, Qt::AltModifier);
+    // An access key shows the button pressed for a moment before it clicks.
+    QTRY_VERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
 void CandidatesDialogTest::closingMarksNothing_data()
@@ -348,6 +466,132 @@ void CandidatesDialogTest::aSecondSearchWhileOneRunsIsLeftAlone()
     QCOMPARE(dialog.Pnl_Titulo->caption(), QStringLiteral("Possíveis duplicidades - Clientes (Pessoa Física)"));
     QCOMPARE(member(dialog, 0, 2), QStringLiteral("OTÁVIO BRANDÃO"));
     QVERIFY(m_messages.isEmpty());
+}
+
+void CandidatesDialogTest::notDuplicates_data()
+{
+    QTest::addColumn<bool>("oneRecord");
+    QTest::addColumn<QList<qint32>>("left"); // the first group's codes afterwards; empty: gone
+
+    // From the groups: the whole group. From the records, on 5: that record alone.
+    QTest::newRow("the group") << false << QList<qint32>{};
+    QTest::newRow("one record of it") << true << QList<qint32>{3, 4};
+}
+
+void CandidatesDialogTest::notDuplicates()
+{
+    QFETCH(bool, oneRecord);
+    QFETCH(QList<qint32>, left);
+    TestDatabase db;
+    fillPersons(db);
+    addThirdRecordAndOperator(db);
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.search(kindNamed("pessoa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    QCOMPARE(dialog.groups().size(), 2);
+    QCOMPARE(dialog.groups().at(0).codes(), (QList<qint32>{3, 4, 5}));
+    QVERIFY(dialog.btDistintos->isEnabled());
+
+    if (oneRecord) {
+        dialog.Grd_Registros->setFocus();
+        dialog.Grd_Registros->setCurrentCell(rowOfCode(dialog, 5), 1);
+    } else {
+        dialog.Grd_Grupos->setFocus();
+    }
+    // Its access key from the grid: the operator confirms, the question is answered Yes.
+    answerConfirmation(true);
+    m_answers << mb::IdYes;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 10000);
+    QCOMPARE(m_messages[0].caption, QStringLiteral("Confirmação!"));
+    QCOMPARE(m_messages[0].flags, mb::YesNo | mb::IconQuestion);
+    QVERIFY2(m_messages[0].text.startsWith(oneRecord ? QStringLiteral("Registrar que o registro 5 - OTAVIO BRANDAO não é "
+                                                                      "duplicidade dos outros registros do grupo?")
+                                                     : QStringLiteral("Registrar que os registros 3, 4, 5 não são "
+                                                                      "duplicidades uns dos outros?")),
+             qPrintable(m_messages[0].text));
+
+    // Stored, with the operator confirmed, and out of the list at once.
+    const QList<Dismissal> decisions = ListDismissals();
+    QCOMPARE(decisions.size(), 1);
+    QCOMPARE(decisions[0].operatorCode, 5);
+    QCOMPARE(decisions[0].codes(), (QList<qint32>{3, 4, 5}));
+    QCOMPARE(dialog.groups().size(), left.isEmpty() ? 1 : 2);
+    if (!left.isEmpty())
+        QCOMPARE(dialog.groups().at(0).codes(), left);
+    QVERIFY2(dialog.Lb_Situacao->text().startsWith(QStringLiteral("Decisão %1 registrada.").arg(decisions[0].id)),
+             qPrintable(dialog.Lb_Situacao->text()));
+
+    // A new search never puts those records together again.
+    dialog.search(kindNamed("pessoa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    QList<QList<qint32>> found;
+    for (const CandidateGroup &g : dialog.groups())
+        found << g.codes();
+    const QList<QList<qint32>> expected = left.isEmpty() ? QList<QList<qint32>>{{1, 2}} : QList<QList<qint32>>{left, {1, 2}};
+    QCOMPARE(found, expected);
+}
+
+void CandidatesDialogTest::notDuplicatesRefusedOrAnsweredNo_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("the confirmation cancelled") << false;
+    QTest::newRow("the question answered No") << true;
+}
+
+void CandidatesDialogTest::notDuplicatesRefusedOrAnsweredNo()
+{
+    QFETCH(bool, confirm);
+    TestDatabase db;
+    fillPersons(db);
+    addThirdRecordAndOperator(db);
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.search(kindNamed("pessoa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    answerConfirmation(confirm);
+    m_answers << mb::IdNo;
+    QTest::mouseClick(dialog.btDistintos, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!FConfUsuario->isVisible(), 10000);
+    QCOMPARE(m_messages.size(), confirm ? 1 : 0);
+    QCOMPARE(dialog.groups().size(), 2);
+    QVERIFY(ListDismissals().isEmpty());
+}
+
+void CandidatesDialogTest::documentsOnUnlikeNamesListedApart()
+{
+    TestDatabase db;
+    fillPersons(db);
+    db.exec(QStringLiteral(
+        "EXECUTE BLOCK AS BEGIN\n"
+        "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF, CID_CODIGO) "
+        "VALUES (7, 'MARCIA REGINA DIAS', '1', '123.456.789-09', 1);\n"
+        "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO, PES_CNPJF, CID_CODIGO) "
+        "VALUES (8, 'CARLOS NUNES', '1', '12345678909', 1);\n"
+        "END"));
+    connectDataModule();
+    TFDuplicidades dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.Grd_Documentos->isHidden());
+    dialog.search(kindNamed("pessoa"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), 30000);
+    // Data to correct, not a group to mark: its own list, under its own label.
+    QCOMPARE(dialog.Grd_Grupos->model()->rowCount(), 2);
+    QVERIFY(dialog.Grd_Documentos->isVisible());
+    QCOMPARE(dialog.Lb_Documentos->text(), QStringLiteral("&Documentos repetidos em nomes diferentes"));
+    QCOMPARE(dialog.Grd_Documentos->rowCount(), 1);
+    QCOMPARE(dialog.Grd_Documentos->item(0, 0)->text(), QStringLiteral("123.456.789-09"));
+    QCOMPARE(dialog.Grd_Documentos->item(0, 1)->text(), QStringLiteral("7 - MARCIA REGINA DIAS; 8 - CARLOS NUNES"));
+    QVERIFY(dialog.Grd_Documentos->item(0, 1)->toolTip().startsWith(QStringLiteral("documento repetido em nomes diferentes")));
+    // Its access key reaches it.
+    QTest::keyClick(dialog.Grd_Grupos, Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), dialog.Grd_Documentos);
 }
 
 QTEST_MAIN(CandidatesDialogTest)

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "DbEdit.h"
 #include "DbGrid.h"
+#include "FocusStyle.h"
 #include "Gauge.h"
 #include "KeyPreview.h"
 #include "Keys.h"
@@ -19,6 +20,9 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -114,6 +118,9 @@ private slots:
     void buttonPressedFromCodeRunsWhileDisabled();
     void menuItemGuardsAndKeepsItsCheckMark();
     void gaugeShowsItsPercentage();
+    void gaugePercentageStandsOutOnItsBar_data();
+    void gaugePercentageStandsOutOnItsBar();
+    void focusFrameShowsOnButtonsAndGridRows();
     void upperCaseEditConvertsTyping();
     void upperCaseIsOneCharacterForOne_data();
     void upperCaseIsOneCharacterForOne();
@@ -564,6 +571,98 @@ void TstToolkit::gaugeShowsItsPercentage()
     QCOMPARE(image.pixelColor(260, 3), QColor(Qt::white));
     gauge.setMaxValue(0);
     QCOMPARE(gauge.percentDone(), 0);
+}
+
+void TstToolkit::gaugePercentageStandsOutOnItsBar_data()
+{
+    QTest::addColumn<QColor>("bar");
+    QTest::addColumn<bool>("lightText");
+    QTest::newRow("navy bar, white figures") << QColor(0, 0, 128) << true;
+    QTest::newRow("pale green bar, black figures") << QColor(196, 255, 196) << false;
+}
+
+void TstToolkit::gaugePercentageStandsOutOnItsBar()
+{
+    QFETCH(QColor, bar);
+    QFETCH(bool, lightText);
+    Gauge gauge;
+    gauge.resize(220, 18);
+    gauge.setBarColor(bar);
+    gauge.setMaxValue(100);
+    gauge.setProgress(90);
+    gauge.show();
+    const QImage image = gauge.grab().toImage();
+    // The figures stand in the middle, all over the bar: pixels there that are not the bar's own
+    // colour are the text, and they must stand out on it.
+    int text = 0;
+    int standingOut = 0;
+    for (int y = 2; y < image.height() - 2; ++y) {
+        for (int x = image.width() / 2 - 20; x < image.width() / 2 + 20; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == bar)
+                continue;
+            ++text;
+            if (std::abs(qGray(pixel.rgb()) - qGray(bar.rgb())) > 100)
+                ++standingOut;
+        }
+    }
+    QVERIFY(text > 0);
+    QVERIFY2(standingOut * 2 > text, qPrintable(QStringLiteral("%1 of %2").arg(standingOut).arg(text)));
+    QCOMPARE(Gauge::TextColourOn(bar) == QColor(Qt::white), lightText);
+}
+
+void TstToolkit::focusFrameShowsOnButtonsAndGridRows()
+{
+    // The program's style, as its application object sets it; the toolkit's own afterwards.
+    const QString previous = QApplication::style()->name();
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(previous); });
+    UseFocusStyle();
+
+    NationalList list(10);
+    list.query.open();
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("&Fechar"), &window);
+    auto *grid = new DbGrid(&window);
+    grid->setColumns({column(QStringLiteral("NAC_CODIGO"), QStringLiteral("Código"), 60),
+                      column(QStringLiteral("NAC_DESCRI"), QStringLiteral("Descrição"), 120)});
+    grid->setDataSource(&list.source);
+    layout->addWidget(button);
+    layout->addWidget(grid);
+    window.resize(420, 220);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    list.query.moveTo(2);
+
+    // A grid row: the frame is drawn along the whole current row while the grid has the
+    // keyboard, in white on the highlight; without the keyboard the highlight alone.
+    const QRect row = grid->cellRect(2, 0).united(grid->cellRect(2, 1));
+    const auto framePixels = [&] {
+        const QImage image = grid->viewport()->grab().toImage();
+        int white = 0;
+        for (int x = row.left(); x <= row.right(); ++x)
+            if (image.pixelColor(x, row.top()) == QColor(Qt::white))
+                ++white;
+        return white;
+    };
+    button->setFocus(Qt::TabFocusReason);
+    QCOMPARE(framePixels(), 0);
+    grid->setFocus(Qt::TabFocusReason);
+    QVERIFY(grid->hasFocus());
+    QVERIFY2(framePixels() > row.width() / 4, qPrintable(QString::number(framePixels())));
+
+    // A button: the frame inside it, in black on its face.
+    const QImage without = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->hasFocus());
+    const QImage with = button->grab().toImage();
+    int black = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y) && qGray(with.pixel(x, y)) < 40)
+                ++black;
+    QVERIFY2(black > button->width() / 2, qPrintable(QString::number(black)));
 }
 
 void TstToolkit::upperCaseEditConvertsTyping()

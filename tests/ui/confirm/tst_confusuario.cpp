@@ -357,8 +357,8 @@ void TestConfUsuario::codeLookup_data()
     QTest::newRow("00 finds nobody") << "00" << "" << "45" << "";
     QTest::newRow("user named SUPERVISOR") << "7" << "SUPERVISOR" << "7" << "SUPERVISOR";
     QTest::newRow("unknown code") << "99" << "" << "45" << "";
-    // The name is trimmed to printable ASCII at both ends, so a final accented letter goes.
-    QTest::newRow("accented last letter") << "12" << "JOS" << "12" << "JOS";
+    // The name keeps its accented letters, at its ends too.
+    QTest::newRow("accented last letter") << "12" << "JOSÉ" << "12" << "JOSÉ";
 }
 
 void TestConfUsuario::codeLookup()
@@ -481,8 +481,10 @@ void TestConfUsuario::userPath_data()
     QTest::newRow("password with a leading blank") << "1" << " abc" << false << "MARIA SILVA";
     QTest::newRow("prefix of the password") << "1" << "ab" << false << "MARIA SILVA";
     QTest::newRow("mixed case with digits") << "45" << "x1Y2" << true << "ANA";
-    QTest::newRow("letter outside a-z, typed as stored") << "12" << "senhaé" << false << "JOS";
-    QTest::newRow("letter outside a-z, typed in capitals") << "12" << "SENHAÉ" << false << "JOS";
+    QTest::newRow("letter outside a-z, typed as stored") << "12" << "senhaé" << false << "JOSÉ";
+    QTest::newRow("letter outside a-z, typed in capitals") << "12" << "SENHAÉ" << false << "JOSÉ";
+    // The stored password keeps its own trimming rule: its final accented letter is not compared.
+    QTest::newRow("letter outside a-z at the end, left out") << "12" << "senha" << true << "JOSÉ";
     QTest::newRow("another user's password") << "45" << "abc" << false << "ANA";
     QTest::newRow("the support code is no user's password") << "1" << MorningCode << false << "MARIA SILVA";
 }

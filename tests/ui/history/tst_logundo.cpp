@@ -3,6 +3,7 @@
 // back, and the outcome shown; the history then lists the undo's own row.
 
 #include "ConfUsuario.h"
+#include "DbMemo.h"
 #include "EngineFixture.h"
 #include "HostData.h"
 #include "Log.h"
@@ -20,6 +21,7 @@
 #include "Dados.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -96,6 +98,7 @@ private slots:
     void cancelledOrAnsweredNoChangesNothing_data();
     void cancelledOrAnsweredNoChangesNothing();
     void refusalListsWhy();
+    void undoRefusedOnItsWayKeepsTheRunShown();
 
 private:
     /// A nationalities run (3 <- 7, 9) and an older history row without a journal.
@@ -164,9 +167,12 @@ void TestLogUndo::buttonOnlyForARowThatCanBeUndone()
     m_log->open();
     QVERIFY(QTest::qWaitForWindowExposed(m_log.get()));
     QVERIFY(!m_log->Bt_Desfazer->isEnabled());
+    // Beside the greyed button, why.
+    QCOMPARE(m_log->Lb_Desfazer->text(), QStringLiteral("Sem diário: não pode ser desfeita."));
     // The run's row, while the dialog is open: the button follows the row as the memo does.
     QVERIFY(selectHistoryRow(QStringLiteral("BRASILEIRA")));
     QVERIFY(m_log->Bt_Desfazer->isEnabled());
+    QCOMPARE(m_log->Lb_Desfazer->text(), QString());
     m_log->Bt_Ok->click();
 
     // Pressed from code on a row without a journal it does nothing at all.
@@ -187,15 +193,25 @@ void TestLogUndo::undoAfterConfirmationAndQuestion()
 
     answerConfirmation(true);
     m_answers << mb::IdYes << mb::IdOk;
+    // While the success message is up, nothing behind it shows another run's report: the
+    // details of the undone run are closed before it.
+    bool detailsShownBehindSuccess = true;
+    SetMessageResponder([&](const MessageRequest &request) {
+        m_messages << request;
+        if (request.text.startsWith(QStringLiteral("Unificação desfeita com sucesso!")))
+            detailsShownBehindSuccess = m_log->isVisible();
+        return m_answers.isEmpty() ? mb::IdOk : m_answers.takeFirst();
+    });
     QTest::mouseClick(m_log->Bt_Desfazer, Qt::LeftButton);
 
+    QVERIFY(!detailsShownBehindSuccess);
     QCOMPARE(m_messages.size(), 2);
     // The question names the run and what comes back, table by table.
     const MessageRequest &question = m_messages[0];
     QCOMPARE(question.caption, QStringLiteral("Confirmação!"));
     QCOMPARE(question.flags, mb::YesNo | mb::IconQuestion);
     QVERIFY(question.text.startsWith(
-        QStringLiteral("Tem certeza que deseja desfazer a unificação Unificação 150305 14h07m09s.log?")));
+        QStringLiteral("Tem certeza que deseja desfazer a unificação do relatório \"Unificação 150305 14h07m09s.log\"?")));
     QVERIFY(question.text.contains(QStringLiteral("Volta a existir: 7 - BRASILEIRO")));
     QVERIFY(question.text.contains(QStringLiteral("NACIONAL: 2 linha(s) recolocada(s)")));
     QVERIFY(question.text.contains(QStringLiteral("PESSOA: ")));
@@ -206,11 +222,53 @@ void TestLogUndo::undoAfterConfirmationAndQuestion()
     QVERIFY(!m_log->isVisible());
 
     QCOMPARE(nationalities(), 4);
-    // The history lists the undo's own row at once; its journal cannot be undone in turn.
+    // The history lists the undo's own row at once; its journal cannot be undone in turn, nor
+    // can the run again, and the dialog says why beside the greyed button.
     QVERIFY(selectHistoryRow(QStringLiteral("UNIFICAÇÃO DESFEITA")));
     QVERIFY(!undoableJournal());
+    m_log->open();
+    QVERIFY(!m_log->Bt_Desfazer->isEnabled());
+    QCOMPARE(m_log->Lb_Desfazer->text(), QStringLiteral("É um desfazimento: não se desfaz."));
     QVERIFY(selectHistoryRow(QStringLiteral("REGISTROS CONSIDERADOS DUPLICADOS")));
     QVERIFY(!undoableJournal());
+    QVERIFY(!m_log->Bt_Desfazer->isEnabled());
+    QCOMPARE(m_log->Lb_Desfazer->text(), QStringLiteral("Esta unificação já foi desfeita."));
+    m_log->Bt_Ok->click();
+}
+
+void TestLogUndo::undoRefusedOnItsWayKeepsTheRunShown()
+{
+    unifyNationalities();
+    QVERIFY(selectHistoryRow(QStringLiteral("BRASILEIRA")));
+    const int runRow = DM->Unificacao.currentRow();
+    QVERIFY(runRow > 0);
+    const QString report = m_log->Db_Log->toPlainText();
+    m_log->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_log.get()));
+    answerConfirmation(true);
+    // Between the question and the undo another workstation gives a duplicate's code to a new
+    // nationality: the undo itself refuses, after the history was opened again.
+    QString behindRefusal;
+    SetMessageResponder([&](const MessageRequest &request) {
+        m_messages << request;
+        if (request.caption == QStringLiteral("Confirmação!")) {
+            m_db->exec(QStringLiteral("INSERT INTO NACIONAL (NAC_CODIGO, NAC_DESCRI) VALUES (9, 'OUTRA')"));
+            return int(mb::IdYes);
+        }
+        behindRefusal = m_log->Db_Log->toPlainText();
+        return int(mb::IdOk);
+    });
+    QTest::mouseClick(m_log->Bt_Desfazer, Qt::LeftButton);
+
+    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(m_messages[1].caption, QStringLiteral("ATENÇÃO!"));
+    QVERIFY(m_messages[1].text.contains(QStringLiteral("(NAC_CODIGO = 9)")));
+    // The dialog still shows the run it was opened on, behind the refusal and after it.
+    QCOMPARE(behindRefusal, report);
+    QVERIFY(m_log->isVisible());
+    QCOMPARE(DM->Unificacao.currentRow(), runRow);
+    QCOMPARE(m_log->Db_Log->toPlainText(), report);
+    QCOMPARE(nationalities(), 3);
 }
 
 void TestLogUndo::cancelledOrAnsweredNoChangesNothing_data()
@@ -257,7 +315,7 @@ void TestLogUndo::refusalListsWhy()
     QCOMPARE(refusal.flags, mb::Ok | mb::IconWarning);
     QCOMPARE(refusal.text,
              QStringLiteral("Esta unificação não pode ser desfeita:\n\n"
-                            "- O código do registro duplicado (NAC_CODIGO = 9) já é usado por outro registro em "
+                            "- O código da duplicidade (NAC_CODIGO = 9) já é usado por outro registro em "
                             "NACIONAL.\n\nNada foi alterado."));
     QCOMPARE(nationalities(), 3);
     QVERIFY(m_log->isVisible());

@@ -84,6 +84,8 @@ private slots:
     void keysCloseIt_data();
     void keysCloseIt();
     void keysAreSeenBeforeTheTablesOwnFilters();
+    void tabReachesEveryControl_data();
+    void tabReachesEveryControl();
     void modalCentredOnItsParentWithTheConfirmationLook();
     void showUnificationImpactComputesAndShows();
 
@@ -130,21 +132,21 @@ void ImpactDialogTest::listsEveryStatementWithTotals()
     // For each duplicate: its key, its 19 statements, its total; then the total of all.
     const QStringList rows = rowTexts(grid);
     QCOMPARE(rows.size(), 2 * (1 + 19 + 1) + 1);
-    QCOMPARE(rows.at(0), QStringLiteral("Duplicado: 23 - JOSE DA SILVA"));
+    QCOMPARE(rows.at(0), QStringLiteral("Duplicidade: 23 - JOSE DA SILVA"));
     QCOMPARE(grid->columnSpan(0, 0), 4);
     QCOMPARE(rows.at(1), QStringLiteral("PESHOSP|PES_CODIGO|movido para o principal|1"));
-    QCOMPARE(rows.at(17), QStringLiteral("COMISPES|PES_CODIGO|excluído|1"));
-    QCOMPARE(rows.at(19), QStringLiteral("PESSOA|PES_CODIGO|registro duplicado excluído|1"));
-    QCOMPARE(rows.at(20), QStringLiteral("Total do duplicado|%1").arg(impact.duplicates.at(0).rows()));
+    QCOMPARE(rows.at(17), QStringLiteral("COMISPES|PES_CODIGO|linhas excluídas|1"));
+    QCOMPARE(rows.at(19), QStringLiteral("PESSOA|PES_CODIGO|registro da duplicidade excluído|1"));
+    QCOMPARE(rows.at(20), QStringLiteral("Total da duplicidade|%1").arg(impact.duplicates.at(0).rows()));
     QCOMPARE(grid->columnSpan(20, 0), 3);
-    QCOMPARE(rows.at(21), QStringLiteral("Duplicado: 24 - JOSÉ DA SILVA - FILIAL"));
-    QCOMPARE(rows.at(41), QStringLiteral("Total do duplicado|%1").arg(impact.duplicates.at(1).rows()));
+    QCOMPARE(rows.at(21), QStringLiteral("Duplicidade: 24 - JOSÉ DA SILVA - FILIAL"));
+    QCOMPARE(rows.at(41), QStringLiteral("Total da duplicidade|%1").arg(impact.duplicates.at(1).rows()));
     QCOMPARE(rows.at(42), QStringLiteral("Total geral|%1").arg(impact.rows()));
     QCOMPARE(impact.rows(), impact.duplicates.at(0).rows() + impact.duplicates.at(1).rows());
     // Each statement's row tells exactly what runs.
     QCOMPARE(grid->item(1, 0)->toolTip(), QStringLiteral("update PESHOSP set pes_codigo = 15 where pes_codigo = 23;"));
     QCOMPARE(dialog.Lb_Total->text(),
-             QStringLiteral("%1 registro(s) seriam alterados ou excluídos, em 2 duplicado(s).").arg(impact.rows()));
+             QStringLiteral("%1 registro(s) seriam alterados ou excluídos, em 2 duplicidade(s).").arg(impact.rows()));
     QVERIFY(!dialog.Lb_Erro->isVisible());
 
     dialog.close();
@@ -169,8 +171,8 @@ void ImpactDialogTest::uncoveredReferencesStandApart()
     QVERIFY(dialog.Lb_Referencias->text().contains(QStringLiteral("a unificação não será feita")));
     const QTableWidget *refs = dialog.Grd_Referencias;
     QVERIFY(refs->isVisible());
-    QCOMPARE(rowTexts(refs), (QStringList{"FIDELIDADE|PES_CODIGO|1|a exclusão final falhará",
-                                          "VISITA|PES_CODVIS|2|registros ficariam apontando para um registro excluído"}));
+    QCOMPARE(rowTexts(refs), (QStringList{"FIDELIDADE|PES_CODIGO|1|a exclusão da duplicidade falharia",
+                                          "VISITA|PES_CODVIS|2|as linhas ficariam apontando para um registro excluído"}));
     QCOMPARE(refs->horizontalHeaderItem(3)->text(), QStringLiteral("O que aconteceria"));
     QCOMPARE(refs->item(0, 3)->foreground().color(), QColor(128, 0, 0));
     QVERIFY(refs->item(0, 3)->font().bold());
@@ -260,6 +262,51 @@ void ImpactDialogTest::keysCloseIt()
     QCOMPARE(dialog.result(), result);
 }
 
+void ImpactDialogTest::tabReachesEveryControl_data()
+{
+    QTest::addColumn<bool>("uncovered");
+    QTest::newRow("with uncovered references") << true;
+    QTest::newRow("without") << false;
+}
+
+void ImpactDialogTest::tabReachesEveryControl()
+{
+    QFETCH(bool, uncovered);
+    std::unique_ptr<Scene> scene;
+    UnificationImpact impact;
+    if (uncovered) {
+        scene = std::make_unique<Scene>();
+        impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(23)}});
+        QVERIFY2(impact.ok(), qPrintable(impact.error));
+        QVERIFY(!impact.uncovered.isEmpty());
+    } else {
+        impact.kindText = QStringLiteral("Mídias");
+        impact.principalKey = QStringLiteral("1 - JORNAL");
+        impact.duplicates = {{QStringLiteral("2 - JORNAIS"), 2,
+                              {{QStringLiteral("delete from CONHECI where CON_CODIGO = '2';"), QStringLiteral("CONHECI"),
+                                QStringLiteral("CON_CODIGO"), ImpactAction::RecordDeleted, 1}}}};
+    }
+    TFImpacto dialog;
+    dialog.setImpact(impact);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.Grd_Comandos->setFocus();
+    dialog.Grd_Comandos->setCurrentCell(1, 0);
+
+    // Tab leaves a table for the next control instead of walking its cells, and comes round.
+    QList<QWidget *> expected{dialog.Grd_Comandos};
+    if (uncovered)
+        expected << dialog.Grd_Referencias;
+    expected << dialog.Bt_Fechar << dialog.Grd_Comandos;
+    QList<QWidget *> reached{QApplication::focusWidget()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    QCOMPARE(reached, expected);
+    QVERIFY(dialog.isVisible());
+}
+
 void ImpactDialogTest::modalCentredOnItsParentWithTheConfirmationLook()
 {
     QWidget parent;
@@ -302,7 +349,7 @@ void ImpactDialogTest::showUnificationImpactComputesAndShows()
     });
     ShowUnificationImpact(nullptr, &kinds().at(0), key(15), {key(23)});
     QVERIFY(modal);
-    QCOMPARE(shown, (QStringList{"FIDELIDADE|PES_CODIGO|1|a exclusão final falhará", "VISITA|PES_CODVIS|0|"}));
+    QCOMPARE(shown, (QStringList{"FIDELIDADE|PES_CODIGO|1|a exclusão da duplicidade falharia", "VISITA|PES_CODVIS|0|"}));
 }
 
 QTEST_MAIN(ImpactDialogTest)

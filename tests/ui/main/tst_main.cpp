@@ -9,9 +9,12 @@
 #include "Panel.h"
 #include "Splitter.h"
 
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 
 namespace {
 
@@ -75,6 +78,11 @@ private slots:
     void newButtonsLookLikeTheBar();
     void searchBoxHasTheFocusWhenTheWindowAppears();
     void tabOrder();
+    void searchShowsTheRowFoundWithTheRowsAfterIt_data();
+    void searchShowsTheRowFoundWithTheRowsAfterIt();
+    void chooserOpensFromTheKeyboard_data();
+    void chooserOpensFromTheKeyboard();
+    void phoneBoxesShowAWholeNumber();
     void insertKey();
     void escapeWithProgressPanel();
     void frameRules_data();
@@ -781,6 +789,122 @@ void TstMain::tabOrder()
     }
     QCOMPARE(seen, expected); // btDuplicidade is disabled, so Tab passes it by
     QCOMPARE(bench.current(), QStringLiteral("ANA SILVA"));
+}
+
+void TstMain::searchShowsTheRowFoundWithTheRowsAfterIt_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("shown");
+
+    // The list: ANA SILVA 0, BRUNO LIMA 1, CARLOS DEZ 2, CARLOS NOVE 3, PESSOA 001 to PESSOA 200
+    // (4 to 203), SAMUEL ROCHA 204, SIMONE ALVES 205, Silvia Moraes 206.
+    QTest::newRow("forward, far down") << "ANA SILVA" << "PESSOA 1" << "PESSOA 100" << "first line";
+    QTest::newRow("forward, within the rows shown") << "ANA SILVA" << "CARLOS N" << "CARLOS NOVE" << "first line";
+    QTest::newRow("forward, near the end: as far as the list allows")
+        << "ANA SILVA" << "SAM" << "SAMUEL ROCHA" << "last rows";
+    QTest::newRow("backward: brought into view") << "Silvia Moraes" << "PESSOA 05" << "PESSOA 050" << "first line";
+}
+
+void TstMain::searchShowsTheRowFoundWithTheRowsAfterIt()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    QFETCH(QString, shown);
+    MainBench bench(QSize(1024, 768), [](TestDatabase &db) {
+        FillStandardData(db);
+        db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200) DO BEGIN "
+                               "INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (:I + 1000, "
+                               "'PESSOA ' || LPAD(:I, 3, '0'), '1'); I = I + 1; END END"));
+    });
+    TFMain &w = *bench.w;
+    DM->QPessoa.last();
+    bench.moveTo(from);
+    w.edPesquisa->setFocus();
+    QTest::keyClicks(w.edPesquisa, typed);
+    QCOMPARE(bench.current(), found);
+    const int row = DM->QPessoa.currentRow();
+    const QScrollBar *bar = w.Grd->verticalScrollBar();
+    if (shown == u"first line") {
+        QCOMPARE(w.Grd->rowAt(0), row);
+    } else {
+        // The list ends before a screenful after the row: the last rows are shown, the row among them.
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(w.Grd->rowAt(0) < row);
+        QVERIFY(w.Grd->rowAt(w.Grd->viewport()->height() - 1) >= row || w.Grd->rowAt(w.Grd->viewport()->height() - 1) < 0);
+    }
+    // Moving on with Down is no search: the rows shown stay where they are.
+    const int top = w.Grd->rowAt(0);
+    QTest::keyClick(w.edPesquisa, Qt::Key_Down);
+    QCOMPARE(DM->QPessoa.currentRow(), row + 1);
+    QCOMPARE(w.Grd->rowAt(0), top);
+}
+
+void TstMain::chooserOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inChooser");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Alt+Down on the chooser") << int(Qt::Key_Down) << int(Qt::AltModifier) << true << true << "CARLOS DEZ";
+    QTest::newRow("F4 on the chooser") << int(Qt::Key_F4) << int(Qt::NoModifier) << true << true << "CARLOS DEZ";
+    QTest::newRow("Down on the chooser moves the list") << int(Qt::Key_Down) << int(Qt::NoModifier) << true << false
+                                                        << "CARLOS NOVE";
+    QTest::newRow("Alt+Down elsewhere moves the list") << int(Qt::Key_Down) << int(Qt::AltModifier) << false << false
+                                                       << "CARLOS NOVE";
+}
+
+void TstMain::chooserOpensFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, inChooser);
+    QFETCH(bool, opens);
+    QFETCH(QString, after);
+    MainBench bench;
+    TFMain &w = *bench.w;
+    bench.moveTo(QStringLiteral("CARLOS DEZ"));
+    QWidget *target = inChooser ? static_cast<QWidget *>(w.cmbTabela->lineEdit()) : static_cast<QWidget *>(w.edPesquisa);
+    target->setFocus();
+    QTest::keyClick(target, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+    QCOMPARE(w.cmbTabela->view()->isVisible(), opens);
+    QCOMPARE(bench.current(), after);
+    if (opens) {
+        // The list open, Down and Enter choose the next kind, as on any combo box.
+        QTest::keyClick(w.cmbTabela->view(), Qt::Key_Down);
+        QTest::keyClick(w.cmbTabela->view(), Qt::Key_Return);
+        QTRY_VERIFY(!w.cmbTabela->view()->isVisible());
+        QCOMPARE(w.cmbTabela->currentText(), QStringLiteral("Empresas (Pessoa Jurídica)"));
+        QCOMPARE(bench.current(), QStringLiteral("EMPRESA ALFA LTDA"));
+    }
+}
+
+void TstMain::phoneBoxesShowAWholeNumber()
+{
+    MainBench bench(QSize(1024, 768), [](TestDatabase &db) {
+        FillStandardData(db);
+        db.exec(QStringLiteral("UPDATE PESSOA SET PES_FONERE = '(27) 3333-4444', PES_FONECO = '(27) 3333-4444', "
+                               "PES_FONECE = '(27) 99999-9999', PES_FAX = '(27) 3333-4444' WHERE PES_CODIGO = 1"));
+    });
+    TFMain &w = *bench.w;
+    bench.moveTo(QStringLiteral("ANA SILVA"));
+    for (QLineEdit *box : {static_cast<QLineEdit *>(w.Db_FoneRes), static_cast<QLineEdit *>(w.Db_FoneCom),
+                           static_cast<QLineEdit *>(w.Db_FoneCel), static_cast<QLineEdit *>(w.Db_Fax)}) {
+        QVERIFY(!box->text().trimmed().isEmpty());
+        // With the end of the number in view, its first character is still at the box's left edge.
+        box->setCursorPosition(static_cast<int>(box->text().trimmed().size()));
+        // The box works out how far its text is scrolled when it is painted.
+        box->grab();
+        QCOMPARE(box->cursorPositionAt(QPoint(box->rect().left() + 4, box->height() / 2)), 0);
+    }
+    // The row of phones keeps inside the details, and each label over its box.
+    QVERIFY(w.Db_Fax->geometry().right() <= w.Db_Email->geometry().right());
+    for (const auto &[label, box] : {std::pair<QLabel *, QWidget *>{w.Lb_FoneRes, w.Db_FoneRes},
+                                     {w.Lb_FoneCom, w.Db_FoneCom}, {w.Lb_FoneCel, w.Db_FoneCel}, {w.Lb_Fax, w.Db_Fax}})
+        QCOMPARE(label->x(), box->x());
 }
 
 void TstMain::insertKey()

@@ -74,6 +74,8 @@ private slots:
     void listClosedWhileASearchWaits_data();
     void listClosedWhileASearchWaits();
     void escapeIsNeverHeld();
+    void capitalsTypedWithShiftShowAtOnce_data();
+    void capitalsTypedWithShiftShowAtOnce();
 
 private:
     /// The window's held input.
@@ -232,6 +234,39 @@ void TstResponsive::escapeIsNeverHeld()
         sendStep(w, step);
     QVERIFY(!w.isVisible());
     QVERIFY(PrincipalKey.isEmpty());
+}
+
+void TstResponsive::capitalsTypedWithShiftShowAtOnce_data()
+{
+    QTest::addColumn<Qt::Key>("modifier");
+    QTest::addColumn<Qt::KeyboardModifier>("modifiers");
+    QTest::newRow("Shift") << Qt::Key_Shift << Qt::ShiftModifier;
+    // Caps Lock pressed between the letters: a lock key alone does nothing either.
+    QTest::newRow("Caps Lock") << Qt::Key_CapsLock << Qt::NoModifier;
+}
+
+void TstResponsive::capitalsTypedWithShiftShowAtOnce()
+{
+    QFETCH(Qt::Key, modifier);
+    QFETCH(Qt::KeyboardModifier, modifiers);
+    m_bench = std::make_unique<MainBench>(QSize(1024, 768), fillLongList);
+    TFMain &w = *m_bench->w;
+    reopenList();
+    // Typed as a keyboard sends capitals: the modifier goes down, the letter, the modifier up.
+    // The first letter leaves its search waiting for the rows; the modifier pressed for the
+    // second one carries no text, and was held, and every letter after it with it.
+    for (const QChar c : QStringLiteral("SAMUEL")) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyPress(focus, modifier, modifiers);
+        QTest::keyClick(focus, c.toLatin1(), modifiers);
+        QTest::keyRelease(focus, modifier);
+    }
+    QVERIFY(w.Grd->movesPending());
+    QCOMPARE(w.edPesquisa->text(), QStringLiteral("SAMUEL"));
+    QCOMPARE(held().heldCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(quiet(), 20000);
+    QCOMPARE(m_bench->current(), QStringLiteral("SAMUEL ROCHA"));
+    QVERIFY(m_bench->errors.isEmpty());
 }
 
 QTEST_MAIN(TstResponsive)

@@ -26,9 +26,12 @@
 
 namespace {
 
+/// The question before the nationalities' unification (markNationalities), with the default
+/// retention of the journals.
 const QString Question = QStringLiteral(
     "Tem certeza que deseja unificar os registros marcados como DUPLICIDADE ao PRINCIPAL?\n\n"
-    "ATENÇÃO! Este procedimento é irreversível.");
+    "Principal:\n   3 - BRASILEIRA\nDuplicidades:\n   7 - BRASILEIRO\n   9 - BRASIL\n\n"
+    "A unificação poderá ser desfeita no histórico de unificações durante 90 dias.");
 
 /// Runs act on the next modal dialog as soon as it is showing.
 void onNextModal(std::function<void(QWidget *)> act)
@@ -230,14 +233,17 @@ private slots:
     void confirmationCancelled();
     void answeredNo();
     void success();
-    void successLeavesTheButtonsLookingAsTheyAre();
+    void successLeavesNoMarkInTheControls();
+    void questionNamesTheMarksAndTheRetention_data();
+    void questionNamesTheMarksAndTheRetention();
     void failureKeepsTheMarks();
     void historyColumns();
     void historyNamesTheOperator_data();
     void historyNamesTheOperator();
     void supervisorRunListedAsSupervisor();
-    void historyDoubleClickShowsThatRow();
-    void historyPopupIsTheRecordGridsMenu();
+    void historyDetailsShowThatRow_data();
+    void historyDetailsShowThatRow();
+    void historyHasItsOwnPopup();
 
     void impactWithoutDuplicatesSaysWhatF9Says_data();
     void impactWithoutDuplicatesSaysWhatF9Says();
@@ -414,31 +420,93 @@ void TstUnify::success()
     const QRect current = bench.w->Grd->cellRect(DM->QTabela.currentRow(), 0);
     QCOMPARE(image.pixelColor(current.center()), bench.w->Grd->palette().color(QPalette::Highlight));
 
-    // The new history row is listed at once, its time with seconds until the format goes back.
+    // The new history row is listed at once, its time with seconds whatever the process-wide
+    // time format says.
     QCOMPARE(DM->Unificacao.fetchedCount(), 3);
     const QAbstractItemModel *history = bench.w->DBGrid1->gridModel();
     QCOMPARE(history->index(2, 0).data().toString(), QStringLiteral("15/03/05"));
     QCOMPARE(history->index(2, 1).data().toString(), QStringLiteral("14:07:09"));
     QCOMPARE(history->index(2, 2).data().toString().trimmed(), QStringLiteral("JOAO"));
     LongTimeFormat = QStringLiteral("hh:mm");
-    QCOMPARE(history->index(2, 1).data().toString(), QStringLiteral("14:07"));
+    QCOMPARE(history->index(2, 1).data().toString(), QStringLiteral("14:07:09"));
 }
 
-void TstUnify::successLeavesTheButtonsLookingAsTheyAre()
+void TstUnify::successLeavesNoMarkInTheControls()
 {
     MainBench &bench = *m_bench;
     markNationalities(bench);
+    // The duplicate's captions read "Tirar" on a marked row before the run.
+    bench.moveTo(QStringLiteral("BRASIL"));
+    QCOMPARE(bench.w->btDuplicidade->text(), QStringLiteral("Tirar &Duplicidade"));
     answerConfirmation(true);
     bench.answers << mb::IdYes;
     pressF9(bench);
     QCOMPARE(bench.messages.size(), 2);
     QVERIFY(PrincipalKey.isEmpty());
-    // The list was reopened while the marks still stood, on a row other than the principal:
-    // "Principal" stays disabled and "Duplicidade" enabled, and the bar shows it.
-    QVERIFY(!bench.w->btPrincipal->isEnabled());
-    QVERIFY(bench.w->btDuplicidade->isEnabled());
-    QVERIFY2(darkestPixel(bench.w->btPrincipal) >= 100, qPrintable(QString::number(darkestPixel(bench.w->btPrincipal))));
-    QVERIFY(darkestPixel(bench.w->btDuplicidade) < 60);
+    // The list was reopened inside the run while the marks still stood, on a row other than the
+    // principal; with no mark left the controls are those of no principal, and the bar shows it.
+    QCOMPARE(bench.markStates(), (QList<bool>{true, true, false, false}));
+    QCOMPARE(bench.w->btDuplicidade->text(), QStringLiteral("&Duplicidade"));
+    QCOMPARE(bench.w->MnuRegDuplicidade->text(), QStringLiteral("&Duplicidade"));
+    QVERIFY(darkestPixel(bench.w->btPrincipal) < 60);
+    QVERIFY2(darkestPixel(bench.w->btDuplicidade) >= 100,
+             qPrintable(QString::number(darkestPixel(bench.w->btDuplicidade))));
+
+    // Insert marks the current row as the next principal at once, and Alt+D says nothing.
+    const QString first = bench.current();
+    QTest::keyClick(bench.w->focusWidget(), Qt::Key_Insert);
+    QCOMPARE(PrincipalKey, bench.keyOf(first));
+    QVERIFY(bench.w->MnuRegPrincipal->checkMark());
+    QCOMPARE(bench.messages.size(), 2);
+}
+
+void TstUnify::questionNamesTheMarksAndTheRetention_data()
+{
+    QTest::addColumn<QString>("retention");
+    QTest::addColumn<QString>("lastLine");
+    QTest::newRow("default") << QString()
+                             << "A unificação poderá ser desfeita no histórico de unificações durante 90 dias.";
+    QTest::newRow("thirty days") << "30"
+                                 << "A unificação poderá ser desfeita no histórico de unificações durante 30 dias.";
+    QTest::newRow("kept for ever") << "0"
+                                   << "A unificação poderá ser desfeita no histórico de unificações a qualquer momento.";
+    // A retention that cannot be read is a settings error: said before the operator is asked.
+    QTest::newRow("malformed") << "noventa" << QString();
+}
+
+void TstUnify::questionNamesTheMarksAndTheRetention()
+{
+    QFETCH(QString, retention);
+    QFETCH(QString, lastLine);
+    MainBench &bench = *m_bench;
+    if (!retention.isEmpty())
+        bench.db.writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n[DESFAZER]\r\nDIAS=%3\r\n")
+                                      .arg(bench.db.user(), bench.db.password(), retention));
+    markNationalities(bench);
+    QSignalSpy dialogs(FConfUsuario, &QDialog::finished);
+    if (!lastLine.isEmpty())
+        answerConfirmation(true);
+    pressF9(bench);
+
+    QCOMPARE(bench.messages.size(), 1);
+    if (lastLine.isEmpty()) {
+        QCOMPARE(dialogs.count(), 0);
+        QCOMPARE(bench.messages.first().caption, QStringLiteral("Erro!"));
+        QVERIFY2(bench.messages.first().text.contains(QStringLiteral("[DESFAZER] DIAS")),
+                 qPrintable(bench.messages.first().text));
+        QVERIFY(bench.messages.first().text.endsWith(QStringLiteral("Nenhum registro foi unificado.")));
+        QCOMPARE(DuplicateKeys.size(), 2);
+        return;
+    }
+    // Who stays and who goes, by the keys the marks hold, and how long the run can be undone;
+    // the caption, the icon, the buttons and the default stay those of the warning.
+    const QStringList lines = bench.messages.first().text.split(u'\n');
+    QCOMPARE(lines.mid(0, 8), (QStringList{"Tem certeza que deseja unificar os registros marcados como DUPLICIDADE ao PRINCIPAL?",
+                                           "", "Principal:", "   3 - BRASILEIRA", "Duplicidades:", "   7 - BRASILEIRO",
+                                           "   9 - BRASIL", ""}));
+    QCOMPARE(lines.last(), lastLine);
+    QCOMPARE(bench.messages.first().caption, QStringLiteral("ATENÇÃO!"));
+    QCOMPARE(bench.messages.first().flags, 0x34u);
 }
 
 void TstUnify::failureKeepsTheMarks()
@@ -484,14 +552,16 @@ void TstUnify::historyColumns()
     QCOMPARE(bench.w->DBGrid1->columnCellWidth(1), 90);
     QCOMPARE(bench.w->DBGrid1->columnCellWidth(2), 174);
     QCOMPARE(history->index(0, 0).data().toString(), QStringLiteral("13/03/05"));
-    QCOMPARE(history->index(0, 1).data().toString(), QStringLiteral("14:07"));
+    QCOMPARE(history->index(0, 1).data().toString(), QStringLiteral("14:07:13"));
     QCOMPARE(history->index(0, 2).data().toString().trimmed(), QStringLiteral("JOAO"));
     // An operator code that names nobody shows an empty name.
     QCOMPARE(history->index(1, 0).data().toString(), QStringLiteral("01/04/05"));
     QCOMPARE(history->index(1, 2).data().toString(), QString());
-    // Formats in force when painted.
-    LongTimeFormat = QStringLiteral("hh:mm:ss");
-    QCOMPARE(history->index(1, 1).data().toString(), QStringLiteral("09:30:15"));
+    // A run's time always with its seconds, whatever the process-wide time format says.
+    for (const QString &format : {QStringLiteral("hh:mm"), QStringLiteral("hh:mm:ss")}) {
+        LongTimeFormat = format;
+        QCOMPARE(history->index(1, 1).data().toString(), QStringLiteral("09:30:15"));
+    }
 }
 
 void TstUnify::historyNamesTheOperator_data()
@@ -539,40 +609,73 @@ void TstUnify::supervisorRunListedAsSupervisor()
     QCOMPARE(history->index(2, 2).data().toString(), QStringLiteral("SUPERVISOR"));
 }
 
-void TstUnify::historyDoubleClickShowsThatRow()
+void TstUnify::historyDetailsShowThatRow_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("double-click") << "double-click";
+    QTest::newRow("Enter") << "Enter";
+    QTest::newRow("Menu key, Detalhes") << "Menu key";
+    QTest::newRow("right click, Detalhes") << "right click";
+}
+
+void TstUnify::historyDetailsShowThatRow()
+{
+    QFETCH(QString, how);
     MainBench &bench = *m_bench;
     FLog = new TFLog;
     bench.choose(3);
+    bench.w->btPrincipalClick();
+    const QStringList marks = markState(bench);
     DbGrid *grid = bench.w->DBGrid1;
     const QPoint second = grid->visualRect(grid->gridModel()->index(1, 1)).center();
     QString shown;
-    onNextModal([&](QWidget *dialog) {
-        shown = FLog->Db_Log->toPlainText();
-        dialog->close();
+    int modals = 0;
+    ModalWatcher watcher([&](QDialog *dialog) {
+        ++modals;
+        if (dialog == FLog)
+            shown = FLog->Db_Log->toPlainText();
     });
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second);
-    QCOMPARE(DM->Unificacao.currentRow(), 1);
+    if (how == u"double-click") {
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second);
+    } else {
+        // The second row made current with a click; Enter and the Menu key then act on the grid's
+        // current row.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        if (how == u"Enter") {
+            QTest::keyClick(grid, Qt::Key_Return);
+        } else {
+            // The Menu key asks for the popup from the keyboard, the right button from the mouse;
+            // the access key chooses "&Detalhes" in it.
+            QContextMenuEvent request(how == u"Menu key" ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse,
+                                      second, grid->viewport()->mapToGlobal(second));
+            QApplication::sendEvent(how == u"Menu key" ? static_cast<QWidget *>(grid) : grid->viewport(), &request);
+            QTRY_VERIFY(bench.w->Pop_Log->isVisible());
+            QVERIFY(!bench.w->Pop_Grd->isVisible());
+            QTest::keyClick(bench.w->Pop_Log, Qt::Key_D);
+        }
+    }
+    QTRY_COMPARE(modals, 1);
+    QCOMPARE(watcher.seen, QStringList{QStringLiteral("TFLog")});
     QCOMPARE(shown, QStringLiteral("report N2"));
     QCOMPARE(DM->Unificacao.currentRow(), 1);
-    QCOMPARE(bench.current(), QStringLiteral("ARGENTINA"));
+    // Nothing of the marks moved: the record list, the principal, the controls.
+    QCOMPARE(markState(bench), marks);
 }
 
-void TstUnify::historyPopupIsTheRecordGridsMenu()
+void TstUnify::historyHasItsOwnPopup()
 {
     MainBench &bench = *m_bench;
-    QCOMPARE(bench.w->DBGrid1->popupMenu(), bench.w->Pop_Grd);
     QCOMPARE(bench.w->Grd->popupMenu(), bench.w->Pop_Grd);
-    const QList<QAction *> items = bench.w->Pop_Grd->actions();
-    QCOMPARE(items.size(), 3);
-    QCOMPARE(items.at(0)->text(), QStringLiteral("&Principal"));
-    QVERIFY(items.at(1)->isSeparator());
-    QCOMPARE(items.at(2)->text(), QStringLiteral("&Duplicidade"));
-    // Chosen on the history grid, the item acts on the record list's current row.
-    bench.moveTo(QStringLiteral("CARLOS DEZ"));
-    bench.w->DBGrid1->setFocus();
-    items.at(0)->trigger();
-    QCOMPARE(PrincipalKey, QStringLiteral("10 - CARLOS DEZ"));
+    QCOMPARE(bench.w->DBGrid1->popupMenu(), bench.w->Pop_Log);
+    const QList<QAction *> marking = bench.w->Pop_Grd->actions();
+    QCOMPARE(marking.size(), 3);
+    QCOMPARE(marking.at(0)->text(), QStringLiteral("&Principal"));
+    QVERIFY(marking.at(1)->isSeparator());
+    QCOMPARE(marking.at(2)->text(), QStringLiteral("&Duplicidade"));
+    const QList<QAction *> history = bench.w->Pop_Log->actions();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.at(0)->text(), QStringLiteral("&Detalhes"));
 }
 
 // ---- Impact (F8) ----------------------------------------------------------------------------
@@ -662,9 +765,9 @@ void TstUnify::impactShowsTheMarksAndChangesNothing()
     // The kind on screen and the marks: each duplicate's statements, its own record deleted last.
     QCOMPARE(principal, QStringLiteral("Nacionalidades - registro principal: 3 - BRASILEIRA"));
     QVERIFY(!shown.isEmpty());
-    QCOMPARE(shown.first(), QStringLiteral("Duplicado: 7 - BRASILEIRO"));
-    QVERIFY2(shown.contains(QStringLiteral("Duplicado: 9 - BRASIL")), qPrintable(shown.join(u'\n')));
-    QCOMPARE(shown.count(QStringLiteral("NACIONAL|NAC_CODIGO|registro duplicado excluído|1")), 2);
+    QCOMPARE(shown.first(), QStringLiteral("Duplicidade: 7 - BRASILEIRO"));
+    QVERIFY2(shown.contains(QStringLiteral("Duplicidade: 9 - BRASIL")), qPrintable(shown.join(u'\n')));
+    QCOMPARE(shown.count(QStringLiteral("NACIONAL|NAC_CODIGO|registro da duplicidade excluído|1")), 2);
     QVERIFY(shown.last().startsWith(QStringLiteral("Total geral|")));
 
     // It asks nothing and changes nothing; the focus is where it was.
@@ -837,7 +940,10 @@ void TstUnify::possibleDuplicatesMarkedAsByHandThenUnified()
     bench.answers << mb::IdYes;
     pressF9(bench);
     QCOMPARE(bench.messages.size(), 2);
-    QCOMPARE(bench.messages.at(0).text, Question);
+    // The question names the group the operator marked.
+    QVERIFY2(bench.messages.at(0).text.contains(QStringLiteral("Principal:\n   30 - MARCOS PAULO\nDuplicidades:\n"
+                                                               "   31 - MARCOS PAULO SILVA\n   32 - MARCOS P\n")),
+             qPrintable(bench.messages.at(0).text));
     QCOMPARE(bench.messages.at(1).text, QStringLiteral("Unificação de registros realizada com sucesso!"));
     QCOMPARE(bench.db.rows(QStringLiteral("SELECT PES_CODIGO FROM PESSOA WHERE PES_CODIGO >= 30")),
              QList<QVariantList>{QVariantList{30}});
