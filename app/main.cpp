@@ -5,7 +5,7 @@
 #include "CommandLine.h"
 #include "ConfUsuario.h"
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/PendingReport.h"
 #include "InstanceLock.h"
 #include "Log.h"
 #include "Main.h"
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
          [] {
              DM->DataModuleCreate();
              // A run killed between its report and its commit left the report pending.
-             SettlePendingReports();
+             SettlePendingReports(DM->BD);
          }},
         {QStringLiteral("FConfUsuario"),
          [] {

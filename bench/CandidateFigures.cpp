@@ -6,7 +6,7 @@
 
 #include "Figures.h"
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 #include "Dados.h"
 #include "DeskTyping.h"
 #include "Generator.h"

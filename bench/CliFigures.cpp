@@ -3,14 +3,13 @@
 
 #include "Figures.h"
 
-#include "CliWorkspace.h"
 #include "Dados.h"
-#include "Funcoes.h"
+#include "engine/run/Unify.h"
 #include "HostDb.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 #include "Records.h"
-#include "References.h"
-#include "SupportCode.h"
+#include "engine/references/References.h"
+#include "engine/text/SupportCode.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,14 +48,8 @@ struct RunSteps {
 QList<RunSteps> timedRuns(const KindOfRecord &kind, const QList<QPair<qint32, qint32>> &groups)
 {
     QList<RunSteps> steps;
-    CliWorkspace workspace;
-    workspace.setKind(kind);
-    SetCurrentWorkspace(&workspace);
-    OperatorCode = OperatorCodeText;
-    OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
-        ShowKind(kind);
         QElapsedTimer clock;
         double mark = 0;
         auto lap = [&] {
@@ -65,7 +58,7 @@ QList<RunSteps> timedRuns(const KindOfRecord &kind, const QList<QPair<qint32, qi
             mark = now;
             return taken;
         };
-        struct Gauge : ProgressSink {
+        struct Gauge : RunProgress {
             std::function<void()> done;
             int value = 0, maximum = 0;
             void setProgress(int v) override
@@ -74,16 +67,14 @@ QList<RunSteps> timedRuns(const KindOfRecord &kind, const QList<QPair<qint32, qi
                 if (v == maximum && done)
                     done();
             }
-            int progress() const override { return value; }
             void setMaxValue(int v) override { maximum = v; }
-            int maxValue() const override { return maximum; }
         };
         for (const auto &[principal, duplicate] : groups) {
             RunSteps run;
             clock.start();
             mark = 0;
             const MarkedRecords records = ReadMarkedRecords(kind, UnificationGroup{kind.name, principal, {duplicate}});
-            UnmovedReferences(kind, {duplicate});
+            UnmovedReferences(DM->BD, kind, {duplicate});
             run.checks = lap();
             Gauge gauge;
             gauge.done = [&] { run.statements = lap(); };
@@ -93,14 +84,16 @@ QList<RunSteps> timedRuns(const KindOfRecord &kind, const QList<QPair<qint32, qi
                 else
                     run.commit = lap();
             });
-            if (!UnifyRecords(records.principalKey, records.duplicateKeys, gauge))
-                throw std::runtime_error(workspace.errorText().toStdString());
+            const Outcome outcome = Unify(
+                DM->BD, {kind, records.principalKey, records.duplicateKeys, {OperatorCodeText, QStringLiteral("ADMINISTRADOR")}},
+                &gauge);
+            if (!outcome.done())
+                throw std::runtime_error(outcome.reason().toStdString());
             run.after = lap();
             steps << run;
         }
         SetRunPointHookForTesting({});
     }
-    SetCurrentWorkspace(nullptr);
     return steps;
 }
 
@@ -207,7 +200,7 @@ void measureCliBatch(const BenchDatabase &db, const QString &program, FigureTabl
     {
         ConnectedDataModule connected;
         for (const auto &[principal, duplicate] : theirs)
-            statements += BuildMergeStatements(persons, principal, duplicate).join(u'\n') + QStringLiteral("\nCOMMIT;\n");
+            statements += StatementTexts(BuildConfiguredMergeStatements(DM->BD, persons, principal, duplicate)).join(u'\n') + QStringLiteral("\nCOMMIT;\n");
     }
     const IsqlRun isql = runIsql(work.path(), statements);
     if (!isql.ok) {

@@ -3,7 +3,12 @@
 
 #include "Harness.h"
 
+#include "engine/run/Request.h"
+
 #include <QString>
+
+/// The operator the benchmark's runs record.
+inline const Operator BenchOperator{QStringLiteral("1"), QStringLiteral("ADMINISTRADOR")};
 
 /// A generated host database of the benchmark: DIR/tov.gdb, with the settings files the
 /// program needs beside it.

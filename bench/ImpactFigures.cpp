@@ -4,11 +4,12 @@
 #include "Figures.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "HeadlessWorkspace.h"
+#include "RunSupport.h"
+#include "engine/run/Unify.h"
 #include "HostDb.h"
-#include "Impact.h"
-#include "References.h"
+#include "engine/references/Impact.h"
+#include "engine/references/References.h"
+#include "ShortTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,10 +46,6 @@ bool marksFrom(const QString &kindName, const QList<qint64> &available, Marks &m
 /// `repeat` readings, then the unification itself once.
 void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
 {
-    HeadlessWorkspace workspace(*marks.kind);
-    SetCurrentWorkspace(&workspace);
-    OperatorCode = QStringLiteral("1");
-    OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
         ShowKind(*DM, *marks.kind);
@@ -63,22 +60,22 @@ void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
         QString failure;
         const double impactMs = medianMs(repeat, [&] {
             return timeMs([&] {
-                const UnificationImpact impact = ComputeImpact(*marks.kind, principalKey, duplicateKeys);
+                const UnificationImpact impact = ComputeImpact(DM->BD, {*marks.kind, principalKey, duplicateKeys});
                 if (!impact.ok())
                     failure = impact.error;
             });
         });
         const double guardMs = medianMs(repeat, [&] {
-            return timeMs([&] { UnmovedReferences(*marks.kind, duplicateCodes); });
+            return timeMs([&] { UnmovedReferences(DM->BD, *marks.kind, duplicateCodes); });
         });
         const double catalogueMs = medianMs(repeat, [&] {
             return timeMs([&] {
-                ReadInOwnTransaction([&](db::Transaction &t) { FindReferenceColumns(*marks.kind, t); });
+                db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { FindReferenceColumns(*marks.kind, t); });
             });
         });
         ReportingProgress gauge;
         bool unified = false;
-        const double runMs = timeMs([&] { unified = UnifyRecords(principalKey, duplicateKeys, gauge); });
+        const double runMs = timeMs([&] { unified = Unify(DM->BD, {*marks.kind, principalKey, duplicateKeys, BenchOperator}, &gauge).done(); });
 
         const QString what = QStringLiteral("%1, %2 duplicates").arg(runKindName(*marks.kind)).arg(Duplicates);
         if (!failure.isEmpty() || !unified) {
@@ -94,7 +91,6 @@ void measureMarks(const Marks &marks, int size, int repeat, FigureTable &table)
                        QStringLiteral("ms"), baseline, QStringLiteral("catalogue read alone")});
         }
     }
-    SetCurrentWorkspace(nullptr);
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "Figures.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "HeadlessWorkspace.h"
+#include "RunSupport.h"
+#include "engine/catalog/MergeStatements.h"
+#include "engine/references/References.h"
+#include "engine/run/Unify.h"
 #include "HostDb.h"
-#include "Journal.h"
-#include "Undo.h"
+#include "engine/run/JournalStore.h"
+#include "engine/run/Undo.h"
+#include "ShortTransaction.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,8 +32,6 @@ QList<qint64> codes(hostdb::Database &db, const QString &sql)
 /// transaction as the run's, the statement runner, one commit. Milliseconds.
 double plainStatements(const KindOfRecord &kind, qint64 principal, const QList<qint64> &duplicates)
 {
-    HeadlessWorkspace workspace(kind);
-    SetCurrentWorkspace(&workspace);
     double ms = 0;
     {
         ConnectedDataModule connected;
@@ -41,13 +42,13 @@ double plainStatements(const KindOfRecord &kind, qint64 principal, const QList<q
             DM->Transaction.setIsolation(db::Isolation::ReadCommittedWait);
             DM->Transaction.start();
             for (qint64 code : duplicates)
-                ExecuteStatements(BuildMergeStatements(kind, static_cast<qint32>(principal), static_cast<qint32>(code)),
+                ExecuteStatements(StatementTexts(BuildConfiguredMergeStatements(
+                                      DM->BD, kind, static_cast<qint32>(principal), static_cast<qint32>(code))),
                                   DM->QGeral);
             DM->Transaction.commit();
         });
         DM->Transaction.setIsolation(db::Isolation::ServerDefault);
     }
-    SetCurrentWorkspace(nullptr);
     return ms;
 }
 
@@ -67,10 +68,6 @@ JournaledRun runAndUndo(const KindOfRecord &kind, qint64 principal, const QList<
                         const BenchDatabase &work)
 {
     JournaledRun run;
-    HeadlessWorkspace workspace(kind);
-    SetCurrentWorkspace(&workspace);
-    OperatorCode = QStringLiteral("1");
-    OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
         ShowKind(*DM, kind);
@@ -86,20 +83,16 @@ JournaledRun runAndUndo(const KindOfRecord &kind, qint64 principal, const QList<
                 run.statementsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         };
         clock.start();
-        run.ok = UnifyRecords(principalKey, duplicateKeys, gauge);
+        run.ok = Unify(DM->BD, {kind, principalKey, duplicateKeys, BenchOperator}, &gauge).done();
         run.wholeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         if (!run.ok) {
-            SetCurrentWorkspace(nullptr);
             return run;
         }
 
-        db::Transaction read(&DM->BD);
-        read.setIsolation(db::Isolation::ReadCommittedWait);
-        const QList<JournalHeader> headers = ReadJournalHeaders(read);
-        read.commit();
+        const QList<JournalHeader> headers =
+            db::ReadInOwnTransaction(DM->BD, [](db::Transaction &read) { return ReadJournalHeaders(read); });
         if (headers.isEmpty() || !headers.last().open()) {
             run.undoError = QStringLiteral("the run left no journal");
-            SetCurrentWorkspace(nullptr);
             return run;
         }
         const JournalHeader journal = headers.last();
@@ -120,12 +113,11 @@ JournaledRun runAndUndo(const KindOfRecord &kind, qint64 principal, const QList<
             attachment->scalar(QStringLiteral("SELECT MAX(OCTET_LENGTH(UNI_LOG)) FROM UNIFICACAO")).toLongLong();
         attachment.reset();
 
-        UndoOutcome outcome;
-        run.undoMs = timeMs([&] { outcome = UndoUnification(journal.id); });
-        if (outcome.result != UndoOutcome::Result::Done)
-            run.undoError = outcome.message;
+        Outcome outcome;
+        run.undoMs = timeMs([&] { outcome = Undo(DM->BD, {journal.id, QString(), BenchOperator}); });
+        if (!outcome.done())
+            run.undoError = outcome.reason();
     }
-    SetCurrentWorkspace(nullptr);
     return run;
 }
 

@@ -3,8 +3,10 @@
 #include "Figures.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "HeadlessWorkspace.h"
+#include "RunSupport.h"
+#include "engine/catalog/MergeStatements.h"
+#include "engine/references/References.h"
+#include "engine/run/Unify.h"
 #include "HostDb.h"
 
 #include <QDir>
@@ -63,10 +65,6 @@ struct OurRun {
 OurRun runOurs(const KindPlan &plan, const QList<qint64> &duplicates, const QList<qint64> &twinDuplicates)
 {
     OurRun run;
-    HeadlessWorkspace workspace(*plan.kind);
-    SetCurrentWorkspace(&workspace);
-    OperatorCode = QStringLiteral("1");
-    OperatorName = QStringLiteral("ADMINISTRADOR");
     {
         ConnectedDataModule connected;
         ShowKind(*DM, *plan.kind);
@@ -75,8 +73,8 @@ OurRun runOurs(const KindPlan &plan, const QList<qint64> &duplicates, const QLis
         for (qint64 code : duplicates)
             duplicateKeys << recordKeyForCode(*plan.kind, code);
         for (qint64 code : twinDuplicates)
-            run.twinStatements << BuildMergeStatements(*plan.kind, static_cast<qint32>(plan.principal),
-                                                       static_cast<qint32>(code));
+            run.twinStatements << StatementTexts(BuildConfiguredMergeStatements(
+                DM->BD, *plan.kind, static_cast<qint32>(plan.principal), static_cast<qint32>(code)));
 
         QElapsedTimer clock;
         ReportingProgress gauge;
@@ -85,10 +83,9 @@ OurRun runOurs(const KindPlan &plan, const QList<qint64> &duplicates, const QLis
                 run.statementsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         };
         clock.start();
-        run.ok = UnifyRecords(principalKey, duplicateKeys, gauge);
+        run.ok = Unify(DM->BD, {*plan.kind, principalKey, duplicateKeys, BenchOperator}, &gauge).done();
         run.wholeMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
-    SetCurrentWorkspace(nullptr);
     return run;
 }
 

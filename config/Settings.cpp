@@ -202,11 +202,6 @@ QString LogDirectoryPath()
     return QDir::homePath() + QStringLiteral("/kepo/Log");
 }
 
-SettingsError::SettingsError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 namespace {
 
 const QString SupportSection = QStringLiteral("SUPORTE");

@@ -1,8 +1,9 @@
 #pragma once
 // Configuration: the host product's kepo.ini (read only) and the program's own unificacao.ini.
 
+#include "Error.h"
+
 #include <QString>
-#include <stdexcept>
 
 /// The application title, by which a running instance is recognised.
 extern const QString ApplicationTitle; // ".:: Unificação de Registros ::."
@@ -31,13 +32,9 @@ void SetLogDirectoryOverride(const QString &dir);
 QString LogDirectoryPath();
 
 /// A setting of the program's own file that is present but cannot be used.
-class SettingsError : public std::runtime_error {
+class SettingsError : public Error {
 public:
-    explicit SettingsError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 /// The program's own settings (unificacao.ini beside kepo.ini). Never logged or shown.

@@ -1,5 +1,7 @@
 #include "Internals.h"
 
+#include "DiagnosticLog.h"
+
 #include <QtDebug>
 
 #include <algorithm>
@@ -8,28 +10,37 @@ using namespace Firebird;
 
 namespace db {
 
-DbError::DbError(const QString &message, long code)
-    : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
+DbError::DbError(const QString &message, long code) : ::Error(message), m_code(code) {}
 
 namespace {
 
-// Ends an active transaction with its default action: commit, and roll back when the commit
-// fails. Used where no caller could receive an error (closing the connection, destruction),
-// so what fails is reported on the warning channel with the server's text.
-void commitOrRollBack(Transaction &t) {
+// Ends an active transaction with its default action: a rollback, or a commit that is rolled
+// back when it fails. Used where no caller could receive an error (closing the connection,
+// destruction), so what fails is reported on the warning channel and in the diagnostic log,
+// with the server's text.
+void endWithDefaultAction(Transaction &t) {
     if (!t.active())
         return;
-    try {
-        t.commit();
-        return;
-    } catch (const DbError &e) {
-        qWarning().noquote() << "Commit at the end of the transaction failed, rolling back:" << e.message();
+    if (t.defaultAction() == EndAction::Commit) {
+        try {
+            t.commit();
+            return;
+        } catch (const DbError &e) {
+            qWarning().noquote() << "Commit at the end of the transaction failed, rolling back:" << e.message();
+            WriteDiagnostic(Diagnostic::Swallowed,
+                            QStringLiteral("a transação não pôde ser confirmada ao terminar e foi desfeita: %1")
+                                .arg(e.message()));
+        }
     }
     try {
         t.rollback();
     } catch (const DbError &e) {
         // The rollback has dropped the transaction and the attachment (see Transaction::finish).
-        qWarning().noquote() << "Rollback after a failed commit failed:" << e.message();
+        qWarning().noquote() << "Rollback at the end of the transaction failed:" << e.message();
+        WriteDiagnostic(Diagnostic::Swallowed,
+                        QStringLiteral("a transação não pôde ser desfeita ao terminar (a conexão foi largada, e o "
+                                       "servidor desfaz o que ela tinha): %1")
+                            .arg(e.message()));
     }
 }
 
@@ -60,6 +71,8 @@ Connection::~Connection() {
         close();
     } catch (const DbError &e) {
         qWarning().noquote() << "Closing the database connection failed:" << e.message();
+        WriteDiagnostic(Diagnostic::Swallowed,
+                        QStringLiteral("a conexão com o banco de dados não pôde ser fechada: %1").arg(e.message()));
     }
     for (Transaction *t : m_impl->transactions)
         t->m_connection = nullptr;
@@ -104,7 +117,7 @@ void Connection::close() {
     for (Transaction *t : transactions) {
         for (Dataset *d : std::vector<Dataset *>(t->impl()->datasets))
             d->close();
-        commitOrRollBack(*t);
+        endWithDefaultAction(*t);
     }
     // A rollback that failed on the way has dropped the attachment already.
     if (!m_impl->attachment)
@@ -163,7 +176,7 @@ Transaction::Transaction(Connection *connection)
 }
 
 Transaction::~Transaction() {
-    commitOrRollBack(*this);
+    endWithDefaultAction(*this);
     for (Dataset *d : std::vector<Dataset *>(m_impl->datasets)) {
         d->close();
         d->m_transaction = nullptr;

@@ -19,6 +19,10 @@ TDM::TDM(QObject *parent) : QObject(parent), Transaction(&BD) {
     DM = this;
 
     BD.setDefaultTransaction(&Transaction);
+    // The one transaction keeps the default action of the components the program was built on,
+    // a commit: what it holds when the connection closes or the program ends is committed
+    // (behaviour 6 of the dataset layer). Every other transaction rolls back unless committed.
+    Transaction.setDefaultAction(db::EndAction::Commit);
     BD.afterConnect = [this] { BDAfterConnect(); };
 
     for (db::Dataset *d :

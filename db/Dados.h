@@ -25,7 +25,7 @@ public:
     ~TDM() override;
 
     // Declaration order matters: members are destroyed in reverse, so the transaction
-    // (committing what is pending) goes before the connection.
+    // (committing what is pending: its default action is a commit) goes before the connection.
     db::Connection BD;
     db::Transaction Transaction;
     db::Query QPessoa;

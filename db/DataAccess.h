@@ -10,7 +10,9 @@
 //  4. committing or rolling back a transaction closes every dataset bound to it;
 //  5. append + post on a table inserts inside the active transaction;
 //  6. closing the connection, or destroying the transaction, while it is active
-//     commits it (rolling back if the commit fails);
+//     ends it with its default action: a rollback, unless the transaction was set to
+//     commit (the data module's transaction is: what it holds is committed at the end,
+//     rolling back if the commit fails);
 //  7. closing the last dataset does not end the transaction;
 //  8. a transaction without parameters gets the server's defaults
 //     (snapshot, wait, read-write);
@@ -18,6 +20,8 @@
 //
 // Text crosses the client as Windows-1252 bytes and is decoded to QString here;
 // fixed-length CHAR values keep their padding.
+
+#include "Error.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -35,15 +39,13 @@
 namespace db {
 
 /// The one error type of the database layer: the server's (or the layer's) own message text.
-class DbError : public std::runtime_error {
+class DbError : public ::Error {
 public:
     explicit DbError(const QString &message, long code = 0);
-    QString message() const { return m_message; }
     /// The first Firebird error code of the status vector (0 when the error is the layer's own).
     long code() const { return m_code; }
 
 private:
-    QString m_message;
     long m_code;
 };
 
@@ -67,7 +69,7 @@ public:
     /// Throws DbError with the server's text; the connection stays closed then.
     void open();
     /// Closes the datasets of every transaction on this connection, ends each active one with
-    /// its default action (commit; rollback if the commit fails), then detaches.
+    /// its default action (see Transaction::setDefaultAction), then detaches.
     void close();
     bool connected() const;
 
@@ -94,15 +96,26 @@ enum class Isolation {
     ReadCommittedWait,  ///< read committed (record versions), wait, read-write
 };
 
-/// A transaction on one connection. Datasets register themselves with it.
+/// How a transaction still active is ended when it is destroyed or its connection is closed.
+enum class EndAction {
+    Rollback, ///< nothing of it becomes durable unless committed (the default)
+    Commit,   ///< committed; rolled back when the server refuses the commit
+};
+
+/// A transaction on one connection. Datasets register themselves with it. Work is rolled back
+/// unless committed, or unless the transaction is set to commit at its end.
 class Transaction {
 public:
     explicit Transaction(Connection *connection);
-    ~Transaction(); // active: commit, rollback when the commit fails
+    ~Transaction(); // active: ended with the default action
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
     Connection *connection() const { return m_connection; }
+    /// How the transaction is ended when it is still active at its destruction or when its
+    /// connection is closed (Rollback unless changed).
+    void setDefaultAction(EndAction action) { m_defaultAction = action; }
+    EndAction defaultAction() const { return m_defaultAction; }
     /// Isolation of the next start (ServerDefault unless changed).
     void setIsolation(Isolation isolation) { m_isolation = isolation; }
     Isolation isolation() const { return m_isolation; }
@@ -134,6 +147,7 @@ private:
     friend class Connection;
     Connection *m_connection;
     Isolation m_isolation = Isolation::ServerDefault;
+    EndAction m_defaultAction = EndAction::Rollback;
     std::unique_ptr<Impl> m_impl;
 };
 

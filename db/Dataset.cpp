@@ -1,5 +1,7 @@
 #include "Internals.h"
 
+#include "DiagnosticLog.h"
+
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimerEvent>
@@ -367,11 +369,14 @@ void Dataset::timerEvent(QTimerEvent *event) {
         // A slice stops where the rows waiting to be announced make a thousand.
         const int unannounced = m_impl->rows.rowCount() - m_announced;
         fetchBatch(std::max(1, BatchSize - unannounced), IdleBatchBudgetNs);
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
         // No one is waiting for this batch to report to. Idle fetching stops until the next
         // open; the rows left are fetched when scrolling or a search asks for them, and that
         // fetch reports whatever the server says then to its caller. The moves waiting for
-        // these rows are dropped: making them would fetch, and fail, with no one to tell.
+        // these rows are dropped: making them would fetch, and fail, with no one to tell. The
+        // error itself goes to the diagnostic log, for support staff.
+        WriteDiagnostic(Diagnostic::Swallowed,
+                        QStringLiteral("a leitura das linhas de uma lista em segundo plano parou: %1").arg(e.message()));
         killTimer(m_idleTimer);
         m_idleTimer = 0;
         cancelPendingMoves();

@@ -1,6 +1,6 @@
 #include "CliRun.h"
 
-#include "SupportCode.h"
+#include "engine/text/SupportCode.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

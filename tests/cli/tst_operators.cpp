@@ -4,10 +4,11 @@
 // and the clock stands at a known hour.
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "Operators.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
+#include "engine/operators/Operators.h"
 #include "Settings.h"
-#include "SupportCode.h"
+#include "engine/text/SupportCode.h"
 #include "TestDatabase.h"
 
 #include <QTest>

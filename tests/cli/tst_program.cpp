@@ -6,12 +6,16 @@
 #include "EngineFixture.h"
 #include "HostData.h"
 #include "HostDb.h"
-#include "TextRules.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,7 +28,7 @@ const QString HistoryTable = QStringLiteral("UNIFICACAO");
 
 QStringList reportFiles(const TestDatabase &db)
 {
-    return QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden);
+    return ReportFolderFiles(db.logDir());
 }
 
 QString readReport(const QString &path)
@@ -163,6 +167,7 @@ private slots:
     void unifyLeavesWhatTheEngineLeaves_data();
     void unifyLeavesWhatTheEngineLeaves();
     void supervisorIsRecordedAsOperatorZero();
+    void reportNamedWhileOthersWriteIntoTheSameFolder();
 
     void authenticationRefused_data();
     void authenticationRefused();
@@ -547,11 +552,8 @@ void TestProgram::unifyLeavesWhatTheEngineLeaves()
     // The same marks, as the window holds them, through the engine in this process.
     auto throughEngine = seededDatabase();
     {
-        TestWorkspace workspace;
-        DataModuleScope dm(workspace);
-        selectKind(workspace, kind);
-        OperatorCode = QString::number(seed::OperatorCode);
-        OperatorName = QStringLiteral("MARIA");
+        DataModuleScope dm;
+        selectKind(kind);
         ShortDateFormat = QStringLiteral("dd/mm/yy");
         LongTimeFormat = QStringLiteral("hh:mm");
         QStringList keys;
@@ -560,8 +562,8 @@ void TestProgram::unifyLeavesWhatTheEngineLeaves()
         // In the order the window keeps its marks in.
         std::sort(keys.begin(), keys.end(),
                   [](const QString &a, const QString &b) { return KeyCollator().compare(a, b) < 0; });
-        TestGauge gauge;
-        QVERIFY(UnifyRecords(seededKey(kind.table, principal), keys, gauge));
+        const Outcome outcome = UnifyAsTheWindowDoes(kind, seededKey(kind.table, principal), keys);
+        QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
     }
 
     const Dump program = hostTables(*throughProgram);
@@ -588,6 +590,63 @@ void TestProgram::supervisorIsRecordedAsOperatorZero()
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.first().at(0), QStringLiteral("0"));
     QVERIFY(history.first().at(2).contains(QStringLiteral("\r\n  Usuário: SUPERVISOR\r\n")));
+}
+
+void TestProgram::reportNamedWhileOthersWriteIntoTheSameFolder()
+{
+    // Several workstations, each with its own database, write their reports into one shared
+    // folder at the same moment: each program names the report its own run wrote, never the
+    // newest file of the folder, even when the runs fall in the same second and the names are
+    // numbered.
+    struct Station {
+        std::unique_ptr<TestDatabase> db;
+        int principal;
+        int duplicate;
+        std::unique_ptr<QProcess> process;
+    };
+    const QList<QPair<int, int>> groups{{1, 2}, {1, 6}, {4, 2}, {6, 4}};
+    std::vector<Station> stations;
+    for (const auto &[principal, duplicate] : groups)
+        stations.push_back({seededDatabase(), principal, duplicate, std::make_unique<QProcess>()});
+    const QString folder = stations.front().db->logDir();
+    const QByteArray input = secretsInput(QStringLiteral("x"));
+    for (Station &station : stations) {
+        QStringList arguments = unifyArguments(*station.db, QStringLiteral("midia"), station.principal,
+                                               {station.duplicate}, QString::number(seed::OperatorCode))
+            + QStringList{QStringLiteral("--json")};
+        arguments[arguments.indexOf(QStringLiteral("--log-dir")) + 1] = folder;
+        station.process->start(cliProgram(), arguments);
+    }
+    for (Station &station : stations) {
+        QVERIFY(station.process->waitForStarted(10000));
+        station.process->write(input);
+        station.process->closeWriteChannel();
+    }
+
+    QStringList named;
+    for (Station &station : stations) {
+        QVERIFY(station.process->waitForFinished(120000));
+        const QByteArray out = station.process->readAllStandardOutput();
+        QCOMPARE(station.process->exitCode(), 0);
+        const QString report = QJsonDocument::fromJson(out).object().value(QStringLiteral("report")).toString();
+        QVERIFY2(!report.isEmpty(), out.constData());
+        QCOMPARE(QFileInfo(report).absolutePath(), QDir(folder).absolutePath());
+        // The report it names is the one of its own run: its database, its records.
+        const QStringList lines = readReport(report).split(QStringLiteral("\r\n"));
+        QVERIFY2(lines.size() > 11, qPrintable(report));
+        QCOMPARE(lines.at(1), QStringLiteral("  Caminho do Banco: ") + station.db->dir());
+        QCOMPARE(lines.at(8).trimmed(), seededKey(QStringLiteral("CONHECI"), station.principal));
+        QCOMPARE(lines.at(11).trimmed(), seededKey(QStringLiteral("CONHECI"), station.duplicate));
+        named << QFileInfo(report).fileName();
+    }
+    // One report each, under the names the programs gave; nothing left pending.
+    named.sort();
+    QCOMPARE(named.size(), stations.size());
+    QCOMPARE(QSet<QString>(named.cbegin(), named.cend()).size(), named.size());
+    QStringList present = reportFiles(*stations.front().db);
+    present.sort();
+    QCOMPARE(present, named);
+    QVERIFY(QDir(folder).entryList({QStringLiteral(".*.pendente")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TestProgram::authenticationRefused_data()

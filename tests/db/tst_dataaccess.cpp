@@ -253,19 +253,30 @@ private slots:
 
     void pendingWorkAtTheEnd_data() {
         QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("commitsAtTheEnd");
         QTest::addColumn<int>("kept");
-        QTest::newRow("rollback loses it") << "rollback" << 0;
-        QTest::newRow("commit keeps it") << "commit" << 1;
-        QTest::newRow("destroying the transaction commits") << "destroy" << 1;
-        QTest::newRow("closing the connection commits") << "close" << 1;
-        QTest::newRow("destroying the connection commits") << "destroy connection" << 1;
+        QTest::newRow("rollback loses it") << "rollback" << false << 0;
+        QTest::newRow("commit keeps it") << "commit" << false << 1;
+        QTest::newRow("destroying the transaction rolls back") << "destroy" << false << 0;
+        QTest::newRow("closing the connection rolls back") << "close" << false << 0;
+        QTest::newRow("destroying the connection rolls back") << "destroy connection" << false << 0;
+        // The data module's transaction is set to commit at its end.
+        QTest::newRow("set to commit: rollback loses it") << "rollback" << true << 0;
+        QTest::newRow("set to commit: destroying the transaction commits") << "destroy" << true << 1;
+        QTest::newRow("set to commit: closing the connection commits") << "close" << true << 1;
+        QTest::newRow("set to commit: destroying the connection commits") << "destroy connection" << true << 1;
     }
 
     void pendingWorkAtTheEnd() {
         // A row appended and posted stays uncommitted until the transaction ends; its end by
-        // default (closing, destruction) commits it.
+        // default (closing, destruction) rolls it back, or commits it when the transaction is
+        // set to.
         QFETCH(QString, end);
+        QFETCH(bool, commitsAtTheEnd);
         QFETCH(int, kept);
+        QCOMPARE(m_tr->defaultAction(), EndAction::Rollback);
+        if (commitsAtTheEnd)
+            m_tr->setDefaultAction(EndAction::Commit);
         {
             Table history;
             history.setTransaction(m_tr.get());
@@ -303,8 +314,10 @@ private slots:
 
     void aCommitTheServerRefuses() {
         // An explicit commit reports the failure and leaves the transaction to its caller; the
-        // end by default action rolls back instead, and says so on the warning channel.
+        // end by a default action of commit rolls back instead, and says so on the warning
+        // channel.
         QFETCH(QString, end);
+        m_tr->setDefaultAction(EndAction::Commit);
         m_db->exec(QStringLiteral("CREATE EXCEPTION NO_COMMIT 'commit refused'"));
         m_db->exec(QStringLiteral(
             "CREATE TRIGGER REFUSE_COMMIT ON TRANSACTION COMMIT AS BEGIN "

@@ -2,6 +2,11 @@
 
 #include "EngineState.h"
 #include "HostData.h"
+
+#include "engine/run/Unify.h"
+#include "engine/text/Formats.h"
+
+#include "Dados.h"
 #include "Settings.h"
 
 const QList<Kind> &kinds()
@@ -9,12 +14,13 @@ const QList<Kind> &kinds()
     return KindsOfRecord();
 }
 
-void selectKind(TestWorkspace &workspace, const Kind &kind)
+Operator seedOperator()
 {
-    workspace.choice = kind.choice;
-    workspace.choiceText = kind.choiceText;
-    workspace.field = kind.descriptionField;
-    workspace.persons = kind.persons();
+    return {QString::number(seed::OperatorCode), QStringLiteral("MARIA")};
+}
+
+void selectKind(const Kind &kind)
+{
     ShowKind(*DM, kind);
 }
 
@@ -22,8 +28,6 @@ void resetProcessState(const QDateTime &clock)
 {
     resetEngineState();
     SetClockForTesting([clock] { return clock; });
-    OperatorCode = QString::number(seed::OperatorCode);
-    OperatorName = QStringLiteral("MARIA");
 }
 
 void endProcessState()
@@ -31,9 +35,18 @@ void endProcessState()
     resetEngineState();
 }
 
-DataModuleScope::DataModuleScope(Workspace &workspace)
+EngineConnection::EngineConnection() : m_connection(std::make_unique<db::Connection>())
 {
-    SetCurrentWorkspace(&workspace);
+    LoadSettings();
+    const OwnSettings own = LoadOwnSettings();
+    m_connection->setDatabaseName(BuildDatabaseLocation(ServerName, DatabasePath));
+    m_connection->setCredentials(own.databaseUser, own.databasePassword);
+}
+
+EngineConnection::~EngineConnection() = default;
+
+DataModuleScope::DataModuleScope()
+{
     LoadSettings();
     DM = new TDM;
     DM->DataModuleCreate();
@@ -43,5 +56,18 @@ DataModuleScope::~DataModuleScope()
 {
     delete DM;
     DM = nullptr;
-    SetCurrentWorkspace(nullptr);
+}
+
+Outcome UnifyAsTheWindowDoes(const Kind &kind, const QString &principal, const QStringList &duplicates,
+                             RunProgress *progress)
+{
+    db::Query &list = ListOfKind(*DM, kind);
+    list.close();
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
+    const Outcome outcome = Unify(DM->BD, {kind, principal, duplicates, seedOperator()}, progress);
+    list.open();
+    DM->Usuario.open();
+    DM->Unificacao.open();
+    return outcome;
 }

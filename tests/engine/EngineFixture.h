@@ -1,50 +1,30 @@
 #pragma once
-// What the engine tests share: a workspace and a gauge that record what the run asks of them,
-// the kinds of record shown as the main window shows them, and a connected data module over a
-// fresh fixture database.
+// What the engine tests share: a progress that records what a run reports, the kinds of record,
+// the seed's operator, the program's own connection to a fixture database (what the engine's
+// requests run on, with no window and no data module), and a connected data module for the
+// tests that browse through it.
 
-#include "Funcoes.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
+#include "engine/catalog/MergeStatements.h"
+#include "engine/run/Request.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
+
+#include "Dados.h"
+#include "DataAccess.h"
+#include "Statements.h"
 #include "TestDatabase.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
-/// One system message box the run asked for.
-struct ShownMessage {
-    QString text;
-    QString caption;
-    unsigned flags;
-    bool operator==(const ShownMessage &) const = default;
-};
-
-/// The workspace as the main window would present it, recording repaints and messages.
-class TestWorkspace : public Workspace {
-public:
-    bool persons = true;
-    int choice = 0;
-    QString choiceText = KindOfChoice(0)->choiceText;
-    QString field = KindOfChoice(0)->descriptionField;
-    int repaints = 0;
-    QList<ShownMessage> messages;
-
-    bool showsPersons() const override { return persons; }
-    int tableChoice() const override { return choice; }
-    QString tableChoiceText() const override { return choiceText; }
-    QString descriptionField() const override { return field; }
-    void repaintNow() override { ++repaints; }
-    int messageBox(const QString &text, const QString &caption, unsigned flags) override
-    {
-        messages.append({text, caption, flags});
-        return mb::IdOk;
-    }
-};
-
-/// A gauge that keeps every call, and can act when the progress changes (to disturb a run).
-class TestGauge : public ProgressSink {
+/// A progress that keeps every call, and can act when the progress changes (to disturb a run).
+class TestGauge : public RunProgress {
 public:
     QStringList calls;
     std::function<void(int)> onProgress;
@@ -56,13 +36,13 @@ public:
         if (onProgress)
             onProgress(value);
     }
-    int progress() const override { return m_progress; }
     void setMaxValue(int value) override
     {
         m_max = value;
         calls.append(QStringLiteral("max %1").arg(value));
     }
-    int maxValue() const override { return m_max; }
+    int progress() const { return m_progress; }
+    int maxValue() const { return m_max; }
 
 private:
     int m_progress = 0;
@@ -74,22 +54,47 @@ using Kind = KindOfRecord;
 /// The six kinds, indexed by the chooser's item index (the catalogue itself).
 const QList<Kind> &kinds();
 
-/// Sets the workspace as the window shows the kind, then loads the kind as a change of the
-/// table chooser does (list, LookupTableName, history filter).
-void selectKind(TestWorkspace &workspace, const Kind &kind);
+/// The seed's operator as a confirmation records it: code seed::OperatorCode, named MARIA.
+Operator seedOperator();
+
+/// Loads a kind into the data module as a change of the table chooser does (list, history
+/// filter).
+void selectKind(const Kind &kind);
 
 /// Sets the process-wide state that start-up leaves, for one test: the start state of
-/// resetEngineState(), with the clock stopped at `clock` and the seed's operator confirmed.
-/// endProcessState() gives the start state back, the real clock included.
+/// resetEngineState(), with the clock stopped at `clock`. endProcessState() gives the start
+/// state back, the real clock included.
 void resetProcessState(const QDateTime &clock);
 void endProcessState();
 
-/// Creates the data module over the fixture (as start-up does) and points the engine at the
-/// workspace; deleting the data module is the caller's, through DataModuleScope.
+/// The program's own connection to the database of the settings the fixture wrote (kepo.ini and
+/// unificacao.ini): the location and the credentials the data module would use, and nothing of
+/// the data module. Reads the settings (ServerName, DatabasePath) first.
+class EngineConnection {
+public:
+    EngineConnection();
+    ~EngineConnection();
+    EngineConnection(const EngineConnection &) = delete;
+    EngineConnection &operator=(const EngineConnection &) = delete;
+
+    db::Connection &connection() { return *m_connection; }
+    operator db::Connection &() { return *m_connection; }
+
+private:
+    std::unique_ptr<db::Connection> m_connection;
+};
+
+/// Creates the data module over the fixture (as start-up does); deletes it at scope exit.
 class DataModuleScope {
 public:
-    explicit DataModuleScope(Workspace &workspace);
+    DataModuleScope();
     ~DataModuleScope();
     DataModuleScope(const DataModuleScope &) = delete;
     DataModuleScope &operator=(const DataModuleScope &) = delete;
 };
+
+/// A unification as the window runs it around the engine, on the data module: the browsing
+/// transaction ended, the request, then the kind's list, the operators and the history opened
+/// again.
+Outcome UnifyAsTheWindowDoes(const Kind &kind, const QString &principal, const QStringList &duplicates,
+                             RunProgress *progress = nullptr);

@@ -3,7 +3,7 @@
 // apart, the scores and reasons, the suggested principal, the batch text for the command line,
 // and the search on a connection and a thread of its own, embedded and through the server.
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 #include "EngineFixture.h"
 #include "Generator.h"
 
@@ -556,8 +556,7 @@ void CandidatesTest::suggestedPrincipalHasMostReferences()
             rows << QStringLiteral("INSERT INTO OBPESSOA (OBP_CODIGO, PES_CODIGO) VALUES (%1, %2)").arg(row).arg(code);
     }
     rows.writeTo(db);
-    TestWorkspace workspace;
-    DataModuleScope scope(workspace);
+    DataModuleScope scope;
     const QList<CountedReference> references = CountedReferences(persons());
     QVERIFY(!references.isEmpty());
     for (const CountedReference &r : references)
@@ -681,8 +680,7 @@ void CandidatesTest::searchRunsInAThreadBesideTheDataModule()
     TestDatabaseOptions options;
     options.persons = 2000;
     TestDatabase db(options);
-    TestWorkspace workspace;
-    DataModuleScope scope(workspace);
+    DataModuleScope scope;
     // The data module holds its transaction and its persons list open meanwhile.
     QVERIFY(DM->Transaction.active());
     QVERIFY(DM->QPessoa.isOpen());

@@ -3,13 +3,14 @@
 // those records apart in every later search (unless asked to show them), can be removed, never
 // stops a unification, and outlives a unification and its undo that change other records.
 
-#include "Candidates.h"
-#include "Dismissals.h"
+#include "engine/candidates/Candidates.h"
+#include "engine/candidates/Dismissals.h"
 #include "EngineFixture.h"
 #include "HostData.h"
-#include "Journal.h"
-#include "References.h"
-#include "Undo.h"
+#include "ShortTransaction.h"
+#include "engine/run/JournalStore.h"
+#include "engine/references/References.h"
+#include "engine/run/Undo.h"
 
 #include <QTest>
 
@@ -114,8 +115,7 @@ void DismissalsTest::decisionKeepsRecordsApart()
     QFETCH(Sides, stored);
     TestDatabase db;
     fillPersons(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     QCOMPARE(codesOf(search(db).groups), (QList<QList<qint32>>{{4, 5}, {1, 2, 3}}));
     QVERIFY(!tablesExist(db));
 
@@ -146,8 +146,7 @@ void DismissalsTest::removedDecisionLetsThemMeetAgain()
 {
     TestDatabase db;
     fillPersons(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     const DismissOutcome first = DismissCandidates({QStringLiteral("pessoa"), {4, 5}, 0, 5});
     const DismissOutcome second = DismissCandidates({QStringLiteral("pessoa"), {1, 2, 3}, 0, 0});
     QVERIFY(first.done && second.done);
@@ -165,8 +164,7 @@ void DismissalsTest::aSearchWithoutDecisionsCreatesNothing()
 {
     TestDatabase db;
     fillPersons(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     QVERIFY(!search(db).groups.isEmpty());
     QVERIFY(ListDismissals().isEmpty());
     QVERIFY(!RemoveDismissal(1));
@@ -189,8 +187,7 @@ void DismissalsTest::refusedDecisions()
     QFETCH(qint32, member);
     TestDatabase db;
     fillPersons(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     const DismissOutcome outcome = DismissCandidates({QStringLiteral("pessoa"), group, member, 5});
     QVERIFY(!outcome.done);
     QVERIFY(!outcome.error.isEmpty());
@@ -203,19 +200,18 @@ void DismissalsTest::aDecisionNeverStopsAUnification()
     // records are no reference to a person, and the run goes through.
     TestDatabase db;
     seedHostData(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     QVERIFY(DismissCandidates({QStringLiteral("pessoa"), {15, 24}, 0, 5}).done);
     // Not even a column found by its name, with no row naming the duplicate.
     QList<UncoveredReference> found;
-    ReadInOwnTransaction([&](db::Transaction &t) { found = FindUncoveredReferences(persons(), {24}, t); });
+    db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { found = FindUncoveredReferences(persons(), {24}, t); });
     for (const UncoveredReference &r : found)
         QVERIFY2(!r.column.table.startsWith(QLatin1String("UNIDISTINTO")), qPrintable(r.column.name()));
-    QVERIFY(UnmovedReferences(persons(), {24}).isEmpty());
-    selectKind(workspace, persons());
-    TestGauge gauge;
-    QVERIFY(UnifyRecords(RecordKey(15, seededDescription(QStringLiteral("PESSOA"), 15)),
-                         {RecordKey(24, seededDescription(QStringLiteral("PESSOA"), 24))}, gauge));
+    QVERIFY(UnmovedReferences(DM->BD, persons(), {24}).isEmpty());
+    selectKind(persons());
+    QVERIFY(UnifyAsTheWindowDoes(persons(), RecordKey(15, seededDescription(QStringLiteral("PESSOA"), 15)),
+                                 {RecordKey(24, seededDescription(QStringLiteral("PESSOA"), 24))})
+                .done());
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_CODIGO = 24")).toInt(), 0);
     QCOMPARE(storedDecisions(db).size(), 2);
 }
@@ -224,26 +220,25 @@ void DismissalsTest::decisionsOutliveAUnificationAndItsUndo()
 {
     TestDatabase db;
     fillPersons(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     // 1 is not 2; 4 is not 5. Then 3 is unified into 1, and the run undone.
     QVERIFY(DismissCandidates({QStringLiteral("pessoa"), {1, 2}, 0, 5}).done);
     QVERIFY(DismissCandidates({QStringLiteral("pessoa"), {4, 5}, 0, 5}).done);
     const QList<QVariantList> before = storedDecisions(db);
-    selectKind(workspace, persons());
-    TestGauge gauge;
-    QVERIFY(UnifyRecords(RecordKey(1, QStringLiteral("OTÁVIO BRANDÃO LIMA")), {RecordKey(3, QStringLiteral("OTÁVIO B. LIMA"))},
-                         gauge));
+    selectKind(persons());
+    QVERIFY(UnifyAsTheWindowDoes(persons(), RecordKey(1, QStringLiteral("OTÁVIO BRANDÃO LIMA")),
+                                 {RecordKey(3, QStringLiteral("OTÁVIO B. LIMA"))})
+                .done());
     QCOMPARE(storedDecisions(db), before);
     QVERIFY(search(db).groups.isEmpty());
 
-    db::Transaction read(&DM->BD);
-    read.setIsolation(db::Isolation::ReadCommittedWait);
-    const QList<JournalHeader> headers = ReadJournalHeaders(read);
-    read.commit();
+    const QList<JournalHeader> headers =
+        db::ReadInOwnTransaction(DM->BD, [](db::Transaction &read) { return ReadJournalHeaders(read); });
     QVERIFY(!headers.isEmpty());
-    const UndoOutcome undone = UndoUnification(headers.last().id);
-    QVERIFY2(undone.result == UndoOutcome::Result::Done, qPrintable(undone.message));
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
+    const Outcome undone = Undo(DM->BD, {headers.last().id, QString(), seedOperator()});
+    QVERIFY2(undone.done(), qPrintable(undone.reason()));
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PESSOA WHERE PES_CODIGO = 3")).toInt(), 1);
     QCOMPARE(storedDecisions(db), before);
     // 3 is back and meets 1 again (no decision names it); 1 and 2, 4 and 5 stay apart.

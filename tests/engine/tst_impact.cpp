@@ -4,10 +4,11 @@
 #include "EngineFixture.h"
 #include "HostData.h"
 #include "HostDb.h"
-#include "Impact.h"
+#include "engine/references/Impact.h"
 #include "ReferenceSettings.h"
-#include "References.h"
+#include "engine/references/References.h"
 #include "Settings.h"
+#include "ShortTransaction.h"
 
 #include <QDir>
 #include <QTest>
@@ -228,7 +229,7 @@ struct Scene {
         execAll(db, extras);
         if (!settings.isEmpty())
             writeReferenceSettings(db, settings);
-        dm = std::make_unique<DataModuleScope>(workspace);
+        dm = std::make_unique<DataModuleScope>();
     }
     static TestDatabaseOptions options(bool optionalTables)
     {
@@ -237,11 +238,12 @@ struct Scene {
         return o;
     }
     TestDatabase db;
-    TestWorkspace workspace;
     std::unique_ptr<DataModuleScope> dm;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(MergeStatement)
 
 class ImpactTest : public QObject {
     Q_OBJECT
@@ -249,8 +251,8 @@ private slots:
     void init();
     void cleanup();
 
-    void kindSetIsTheWorkspaceSet_data();
-    void kindSetIsTheWorkspaceSet();
+    void kindSetIsItsBuildersSet_data();
+    void kindSetIsItsBuildersSet();
     void setsUnchangedWithoutMovedColumns_data();
     void setsUnchangedWithoutMovedColumns();
     void movedColumnsTakeTheSetsShape_data();
@@ -289,32 +291,29 @@ void ImpactTest::cleanup()
     endProcessState();
 }
 
-void ImpactTest::kindSetIsTheWorkspaceSet_data()
+void ImpactTest::kindSetIsItsBuildersSet_data()
 {
     QTest::addColumn<int>("choice");
     for (int choice = 0; choice < 6; ++choice)
         QTest::newRow(qPrintable(kinds().at(choice).name)) << choice;
 }
 
-void ImpactTest::kindSetIsTheWorkspaceSet()
+void ImpactTest::kindSetIsItsBuildersSet()
 {
     QFETCH(int, choice);
     const KindOfRecord &k = kinds().at(choice);
     Scene scene({}, {}, true);
-    selectKind(scene.workspace, kinds().at(choice));
 
-    // What the run builds from the workspace, and what the kind alone gives.
-    StatementList fromWorkspace;
+    // The kind's set is the set of its builder, with the kind's own table and column prefix.
+    MergeStatements fromBuilder;
     if (k.persons())
-        fromWorkspace = BuildPersonMergeStatements(15, 23);
+        fromBuilder = BuildPersonMergeStatements(DM->BD, 15, 23);
     else if (choice == 4)
-        fromWorkspace = BuildProductMergeStatements(15, 23);
+        fromBuilder = BuildProductMergeStatements(15, 23);
     else
-        fromWorkspace = BuildLookupMergeStatements(LookupTableName, 15, 23);
-    // The workspace is not asked: another field there must not matter.
-    scene.workspace.field = QStringLiteral("XYZ_DESCRI");
-    QCOMPARE(BuildMergeStatements(k, 15, 23), fromWorkspace);
-    QCOMPARE(BuildMergeStatements(k, 15, 23, {}), fromWorkspace);
+        fromBuilder = BuildLookupMergeStatements(k.table, k.descriptionField.left(3), 15, 23);
+    QCOMPARE(StatementTexts(BuildMergeStatements(DM->BD, k, 15, 23)), StatementTexts(fromBuilder));
+    QCOMPARE(StatementTexts(BuildConfiguredMergeStatements(DM->BD, k, 15, 23)), StatementTexts(fromBuilder));
 }
 
 void ImpactTest::setsUnchangedWithoutMovedColumns_data()
@@ -333,21 +332,19 @@ void ImpactTest::setsUnchangedWithoutMovedColumns()
     QFETCH(QString, settings);
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"}, settings);
 
-    const StatementList persons = BuildPersonMergeStatements(15, 23);
+    const StatementList persons = StatementTexts(BuildConfiguredMergeStatements(DM->BD, kinds().at(0), 15, 23));
     QCOMPARE(persons.size(), 19);
     QCOMPARE(persons.at(15), QStringLiteral("update GRUPO set pes_codigo = 15 where pes_codigo = 23;"));
     QCOMPARE(persons.at(16), QStringLiteral("delete from COMISPES where pes_codigo = 23;"));
-    QCOMPARE(persons, BuildPersonMergeStatements(15, 23, {}));
+    QCOMPARE(persons, StatementTexts(BuildPersonMergeStatements(DM->BD, 15, 23)));
 
-    const StatementList products = BuildProductMergeStatements(15, 23);
+    const StatementList products = StatementTexts(BuildConfiguredMergeStatements(DM->BD, kinds().at(4), 15, 23));
     QCOMPARE(products.size(), 13);
     QCOMPARE(products.at(9), QStringLiteral("UPDATE LANCCON SET PSV_CODIGO = 15 WHERE PSV_CODIGO = 23;"));
     QCOMPARE(products.at(10), QStringLiteral("DELETE FROM FICHATEC WHERE PSV_CODORI = 23;"));
-    QCOMPARE(products, BuildProductMergeStatements(15, 23, {}));
+    QCOMPARE(products, StatementTexts(BuildProductMergeStatements(15, 23)));
 
-    scene.workspace.persons = false;
-    scene.workspace.field = QStringLiteral("NAC_DESCRI");
-    QCOMPARE(BuildLookupMergeStatements(QStringLiteral("NACIONAL"), 3, 7),
+    QCOMPARE(StatementTexts(BuildConfiguredMergeStatements(DM->BD, kinds().at(3), 3, 7)),
              (QStringList{"update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';",
                           "update CFG set NAC_CODIGO = '3' where NAC_CODIGO = '7';",
                           "delete from NACIONAL where NAC_CODIGO = '7';"}));
@@ -405,26 +402,17 @@ void ImpactTest::movedColumnsTakeTheSetsShape()
                                "NADA.PES_CODX, preco.psv_codigo, hospede.nac_codigo, PESSOA.PES_CODRESP, "
                                "Passaporte.Nac_Codigo, VISITA.PES_CODVIS, ORIGEM.CON_CODIGO, KIT.PSV_CODKIT\r\n"),
                 optionalTables);
-    selectKind(scene.workspace, kinds().at(choice));
 
-    StatementList expected = BuildMergeStatements(k, 15, 23, {});
+    StatementList expected = StatementTexts(BuildMergeStatements(DM->BD, k, 15, 23, {}));
     for (qsizetype i = 0; i < added.size(); ++i)
         expected.insert(at + i, added.at(i));
 
-    // What the run builds (the workspace's builders) and what the kind alone builds.
-    StatementList fromWorkspace;
-    if (k.persons())
-        fromWorkspace = BuildPersonMergeStatements(15, 23);
-    else if (choice == 4)
-        fromWorkspace = BuildProductMergeStatements(15, 23);
-    else
-        fromWorkspace = BuildLookupMergeStatements(LookupTableName, 15, 23);
-    QCOMPARE(fromWorkspace, expected);
-    QCOMPARE(BuildMergeStatements(k, 15, 23), expected);
+    const MergeStatements built = BuildConfiguredMergeStatements(DM->BD, k, 15, 23);
+    QCOMPARE(StatementTexts(built), expected);
     // Right after the set's last update, right before the deletes that follow it.
     if (!added.isEmpty()) {
-        QVERIFY(ParseStatement(expected.at(at - 1)).update);
-        QVERIFY(!ParseStatement(expected.at(at + added.size())).update);
+        QVERIFY(built.at(at - 1).update());
+        QVERIFY(!built.at(at + added.size()).update());
     }
 }
 
@@ -480,10 +468,11 @@ void ImpactTest::malformedEntryIsASettingsError()
     // Every reader of the section refuses it, whichever of the two lists holds the entry.
     const QList<std::pair<QString, std::function<QString()>>> readers = {
         {"settings", [] { LoadReferenceSettings(); return QString(); }},
-        {"person set", [] { BuildPersonMergeStatements(15, 23); return QString(); }},
-        {"product set", [] { BuildProductMergeStatements(15, 23); return QString(); }},
-        {"guard", [] { UnmovedReferences(kinds().at(0), {23}); return QString(); }},
-        {"impact", [] { return ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}).error; }},
+        {"person set", [] { BuildConfiguredMergeStatements(DM->BD, kinds().at(0), 15, 23); return QString(); }},
+        {"product set", [] { BuildConfiguredMergeStatements(DM->BD, kinds().at(4), 15, 23); return QString(); }},
+        {"guard", [] { UnmovedReferences(DM->BD, kinds().at(0), {23}); return QString(); }},
+        {"impact",
+         [] { return ComputeImpact(DM->BD, {kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}}).error; }},
     };
     for (const QString &listKey : {QStringLiteral("IGNORAR"), QStringLiteral("MOVER")}) {
         const QString value = QStringLiteral("PESHOSP.PES_CODIGO, ") + entry;
@@ -526,17 +515,17 @@ void ImpactTest::bareSchemaLeavesNothingUncovered()
 
     // Every reference of the host schema is a foreign key the set covers.
     QList<ReferenceColumn> references;
-    ReadInOwnTransaction([&](db::Transaction &t) { references = FindReferenceColumns(k, t); });
+    db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { references = FindReferenceColumns(k, t); });
     QVERIFY(!references.isEmpty());
-    const QSet<QString> touched = TouchedColumns(BuildMergeStatements(k, 15, 23));
+    const QSet<QString> touched = TouchedColumns(BuildConfiguredMergeStatements(DM->BD, k, 15, 23));
     for (const ReferenceColumn &r : references) {
         QVERIFY2(r.foreignKey(), qPrintable(r.name()));
         QVERIFY2(touched.contains(r.name()), qPrintable(r.name()));
     }
     QList<UncoveredReference> uncovered;
-    ReadInOwnTransaction([&](db::Transaction &t) { uncovered = FindUncoveredReferences(k, {23, 24, 25}, t); });
+    db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { uncovered = FindUncoveredReferences(k, {23, 24, 25}, t); });
     QCOMPARE(described(uncovered), QStringList{});
-    QCOMPARE(described(UnmovedReferences(k, {23, 24, 25})), QStringList{});
+    QCOMPARE(described(UnmovedReferences(DM->BD, k, {23, 24, 25})), QStringList{});
 }
 
 void ImpactTest::uncoveredReferences_data()
@@ -596,7 +585,7 @@ void ImpactTest::uncoveredReferences()
     const QList<qint32> codes(duplicates.cbegin(), duplicates.cend());
 
     QList<UncoveredReference> uncovered;
-    ReadInOwnTransaction([&](db::Transaction &t) { uncovered = FindUncoveredReferences(k, codes, t); });
+    db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &t) { uncovered = FindUncoveredReferences(k, codes, t); });
     QCOMPARE(described(uncovered), expected);
 
     // The guard keeps those that name a duplicate.
@@ -604,15 +593,15 @@ void ImpactTest::uncoveredReferences()
     for (const QString &line : expected)
         if (!line.contains(QStringLiteral("=0 ")))
             naming << line;
-    QCOMPARE(described(UnmovedReferences(k, codes)), naming);
+    QCOMPARE(described(UnmovedReferences(DM->BD, k, codes)), naming);
 }
 
 void ImpactTest::guardInTheRunsTransactionSeesTheCatalogueAsItIsNow()
 {
     Scene scene;
-    selectKind(scene.workspace, kinds().at(0));
+    selectKind(kinds().at(0));
     const KindOfRecord &persons = kinds().at(0);
-    QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{});
+    QCOMPARE(described(UnmovedReferences(DM->BD, persons, {23})), QStringList{});
 
     // As the run does: the browsing transaction ended, one of the run's own started.
     DM->QPessoa.close();
@@ -628,9 +617,9 @@ void ImpactTest::guardInTheRunsTransactionSeesTheCatalogueAsItIsNow()
     QVERIFY(DM->Transaction.active());
     DM->Transaction.rollback();
     DM->Transaction.setIsolation(db::Isolation::ServerDefault);
-    QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
+    QCOMPARE(described(UnmovedReferences(DM->BD, persons, {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
     scene.db.exec(QStringLiteral("DELETE FROM VISITA"));
-    QCOMPARE(described(UnmovedReferences(persons, {23})), QStringList{});
+    QCOMPARE(described(UnmovedReferences(DM->BD, persons, {23})), QStringList{});
 }
 
 void ImpactTest::runStopsWhenARowNamingADuplicateAppeared()
@@ -638,20 +627,24 @@ void ImpactTest::runStopsWhenARowNamingADuplicateAppeared()
     // The window found nothing uncovered; a row naming the duplicate was written afterwards, in
     // a column without a foreign key: the run must not leave it naming a deleted person.
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"});
-    selectKind(scene.workspace, kinds().at(0));
-    QCOMPARE(described(UnmovedReferences(kinds().at(0), {23})), QStringList{});
+    selectKind(kinds().at(0));
+    QCOMPARE(described(UnmovedReferences(DM->BD, kinds().at(0), {23})), QStringList{});
     scene.db.exec(QStringLiteral("INSERT INTO VISITA VALUES (1, 23)"));
 
     const Dump before = dumpDatabase(scene.db);
-    TestGauge gauge;
-    QVERIFY(!UnifyRecords(key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}), gauge));
-    QCOMPARE(scene.workspace.messages.size(), 1);
+    const Outcome refused =
+        UnifyAsTheWindowDoes(kinds().at(0), key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}));
+    QCOMPARE(refused.ending, Ending::Refused);
+    QCOMPARE(refused.reasons, QStringList{QStringLiteral("VISITA.PES_CODVIS ainda cita um registro duplicado em 1 "
+                                                         "registro(s), e a unificação não atualiza essa coluna")});
     QVERIFY(changesBetween(before, dumpDatabase(scene.db)) == Changes{});
-    QCOMPARE(QDir(scene.db.logDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(QDir(scene.db.logDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("unificacao.log")});
 
     // Once the column is declared as not a reference, the same marks unify.
     writeReferenceSettings(scene.db, QStringLiteral("[REFERENCIAS]\r\nIGNORAR=VISITA.PES_CODVIS\r\n"));
-    QVERIFY(UnifyRecords(key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}), gauge));
+    QVERIFY(UnifyAsTheWindowDoes(kinds().at(0), key(QStringLiteral("PESSOA"), 15), keys(QStringLiteral("PESSOA"), {23}))
+                .done());
 }
 
 void ImpactTest::warningText()
@@ -677,32 +670,32 @@ void ImpactTest::warningText()
 
 void ImpactTest::countQueries_data()
 {
-    QTest::addColumn<QString>("statement");
-    QTest::addColumn<QStringList>("earlier");
+    QTest::addColumn<MergeStatement>("statement");
+    QTest::addColumn<MergeStatements>("earlier");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("person update") << "update PESHOSP set pes_codigo = 15 where pes_codigo = 23;" << QStringList{}
-                                   << "select count(*) from PESHOSP where pes_codigo = 23";
-    QTest::newRow("lookup update") << "update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';" << QStringList{}
-                                   << "select count(*) from PESSOA where NAC_CODIGO = '7'";
-    QTest::newRow("lookup delete") << "delete from NACIONAL where NAC_CODIGO = '-7';" << QStringList{}
-                                   << "select count(*) from NACIONAL where NAC_CODIGO = '-7'";
+    using A = StatementAction;
+    using S = StatementSetKind;
+    QTest::newRow("person update") << MergeStatement{S::Person, A::Move, "PESHOSP", "pes_codigo", 15, 23, false}
+                                   << MergeStatements{} << "select count(*) from PESHOSP where pes_codigo = 23";
+    QTest::newRow("lookup update") << MergeStatement{S::Lookup, A::Move, "pessoa", "NAC_CODIGO", 3, 7, true}
+                                   << MergeStatements{} << "select count(*) from PESSOA where NAC_CODIGO = '7'";
+    QTest::newRow("lookup delete") << MergeStatement{S::Lookup, A::DeleteRecord, "NACIONAL", "NAC_CODIGO", 3, -7, true}
+                                   << MergeStatements{} << "select count(*) from NACIONAL where NAC_CODIGO = '-7'";
     QTest::newRow("after deletes of the table")
-        << "DELETE FROM FICHATEC WHERE PSV_CODFTC = 12;"
-        << QStringList{"DELETE FROM FICHATEC WHERE PSV_CODORI = 11;", "DELETE FROM FICHATEC WHERE PSV_CODFTC = 11;"}
+        << MergeStatement{S::Product, A::DeleteRows, "FICHATEC", "PSV_CODFTC", 10, 12, false}
+        << MergeStatements{{S::Product, A::DeleteRows, "FICHATEC", "PSV_CODORI", 10, 11, false},
+                           {S::Product, A::DeleteRows, "FICHATEC", "PSV_CODFTC", 10, 11, false}}
         << "select count(*) from FICHATEC where PSV_CODFTC = 12 and (PSV_CODORI = 11) is not true"
            " and (PSV_CODFTC = 11) is not true";
 }
 
 void ImpactTest::countQueries()
 {
-    QFETCH(QString, statement);
-    QFETCH(QStringList, earlier);
+    QFETCH(MergeStatement, statement);
+    QFETCH(MergeStatements, earlier);
     QFETCH(QString, expected);
-    QList<ParsedStatement> deletes;
-    for (const QString &e : earlier)
-        deletes << ParseStatement(e);
-    QCOMPARE(CountQuery(ParseStatement(statement), deletes), expected);
+    QCOMPARE(CountQuery(statement, earlier), expected);
 }
 
 void ImpactTest::impactEqualsWhatTheRunChanges_data()
@@ -753,9 +746,9 @@ void ImpactTest::impactEqualsWhatTheRunChanges()
     QFETCH(QString, settings);
     const KindOfRecord &k = kinds().at(choice);
     Scene scene(extras, settings, true);
-    selectKind(scene.workspace, kinds().at(choice));
+    selectKind(kinds().at(choice));
 
-    const UnificationImpact impact = ComputeImpact(k, key(k.table, principal), keys(k.table, duplicates));
+    const UnificationImpact impact = ComputeImpact(DM->BD, {k, key(k.table, principal), keys(k.table, duplicates)});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
     QCOMPARE(impact.duplicates.size(), duplicates.size());
     QCOMPARE(impact.principalKey, key(k.table, principal));
@@ -767,15 +760,15 @@ void ImpactTest::impactEqualsWhatTheRunChanges()
         QStringList statements;
         for (const StatementImpact &s : impact.duplicates[i].statements)
             statements << s.statement;
-        QCOMPARE(statements, BuildMergeStatements(k, principal, duplicates[i]));
+        QCOMPARE(statements, StatementTexts(BuildConfiguredMergeStatements(DM->BD, k, principal, duplicates[i])));
         QCOMPARE(impact.duplicates[i].statements.last().action, ImpactAction::RecordDeleted);
         QCOMPARE(impact.duplicates[i].statements.last().rows, qint64(1));
     }
 
     const Dump before = dumpDatabase(scene.db);
-    TestGauge gauge;
-    QVERIFY(UnifyRecords(key(k.table, principal), keys(k.table, duplicates), gauge));
-    QVERIFY(scene.workspace.messages.isEmpty());
+    const Outcome outcome = UnifyAsTheWindowDoes(k, key(k.table, principal), keys(k.table, duplicates));
+    QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
+    QVERIFY(outcome.warnings.isEmpty());
     const Changes done = changesBetween(before, dumpDatabase(scene.db));
     const Changes counted = changesOf(impact);
     QVERIFY2(counted == done, qPrintable(QStringLiteral("counted: %1\nchanged: %2").arg(describe(counted), describe(done))));
@@ -793,7 +786,7 @@ void ImpactTest::impactLeavesTheBrowsingAlone()
 {
     QFETCH(bool, guard);
     Scene scene({"CREATE TABLE VISITA (VIS_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODVIS INTEGER)"});
-    selectKind(scene.workspace, kinds().at(0));
+    selectKind(kinds().at(0));
     DM->QPessoa.moveTo(2);
     const int row = DM->QPessoa.currentRow();
     const qint64 transaction = browsingTransactionId();
@@ -804,9 +797,9 @@ void ImpactTest::impactLeavesTheBrowsingAlone()
     const Dump before = dumpDatabase(scene.db);
 
     if (guard) {
-        QCOMPARE(described(UnmovedReferences(kinds().at(0), {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
+        QCOMPARE(described(UnmovedReferences(DM->BD, kinds().at(0), {23})), QStringList{"VISITA.PES_CODVIS=1 dangling"});
     } else {
-        const UnificationImpact impact = ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)});
+        const UnificationImpact impact = ComputeImpact(DM->BD, {kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}});
         QVERIFY2(impact.ok(), qPrintable(impact.error));
         QCOMPARE(impact.duplicates.first().statements.first().table, QStringLiteral("PESHOSP"));
         QCOMPARE(impact.duplicates.first().statements.first().rows, qint64(2));
@@ -837,13 +830,13 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
 {
     QFETCH(QString, call);
     Scene scene({}, QStringLiteral("[REFERENCIAS]\r\nMOVER=VISITA.PES_CODVIS\r\n"));
-    selectKind(scene.workspace, kinds().at(0));
+    selectKind(kinds().at(0));
     scene.db.exec(QStringLiteral(
         "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
 
     if (call == QLatin1String("guard")) {
         try {
-            UnmovedReferences(kinds().at(0), {23});
+            UnmovedReferences(DM->BD, kinds().at(0), {23});
             QFAIL("the check answered without its database");
         } catch (const ReferenceCheckError &e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Não foi possível verificar as referências")),
@@ -851,7 +844,7 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
             QVERIFY(e.message().size() > 70);
         }
     } else if (call == QLatin1String("impact")) {
-        const UnificationImpact impact = ComputeImpact(kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)});
+        const UnificationImpact impact = ComputeImpact(DM->BD, {kinds().at(0), key("PESSOA", 15), {key("PESSOA", 23)}});
         QVERIFY(!impact.ok());
         QVERIFY2(impact.error.startsWith(QStringLiteral("Não foi possível calcular o impacto da unificação.\n\n")),
                  qPrintable(impact.error));
@@ -859,7 +852,7 @@ void ImpactTest::lostConnectionIsAnErrorNotAnEmptyCheck()
         QVERIFY(impact.uncovered.isEmpty());
         QVERIFY(impact.blocking().isEmpty());
     } else {
-        QVERIFY_THROWS_EXCEPTION(ReferenceCheckError, BuildProductMergeStatements(10, 11));
+        QVERIFY_THROWS_EXCEPTION(ReferenceCheckError, BuildConfiguredMergeStatements(DM->BD, kinds().at(4), 10, 11));
     }
 }
 
@@ -871,16 +864,16 @@ void ImpactTest::refusedCountThroughTheServerIsAnError()
     // Made after the fixture granted the program's user its tables: that user may not read it.
     db.exec(QStringLiteral("CREATE TABLE SEGREDO (SEG_CODIGO INTEGER NOT NULL PRIMARY KEY, PES_CODSEG INTEGER)"));
     db.exec(QStringLiteral("INSERT INTO SEGREDO VALUES (1, 23)"));
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
     try {
-        UnmovedReferences(kinds().at(0), {23});
+        UnmovedReferences(DM->BD, kinds().at(0), {23});
         QFAIL("the check answered without counting");
     } catch (const ReferenceCheckError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("SEGREDO")), qPrintable(e.message()));
     }
-    const UnificationImpact impact = ComputeImpact(kinds().at(0), QStringLiteral("15 - A"), {QStringLiteral("23 - B")});
+    const UnificationImpact impact =
+        ComputeImpact(DM->BD, {kinds().at(0), QStringLiteral("15 - A"), {QStringLiteral("23 - B")}});
     QVERIFY(!impact.ok());
     QVERIFY2(impact.error.contains(QStringLiteral("SEGREDO")), qPrintable(impact.error));
     QVERIFY(impact.uncovered.isEmpty());

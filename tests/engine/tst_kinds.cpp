@@ -52,8 +52,6 @@ class KindsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { LookupTableName.clear(); }
-
     void catalogue_data();
     void catalogue();
     void lookUps();
@@ -141,6 +139,10 @@ void KindsTest::lookUps()
     // Both person entries live in PESSOA; the table gives the clients' one.
     QCOMPARE(KindOfTable(QStringLiteral("PESSOA")), &kinds().at(0));
     QVERIFY(!KindOfTable(QStringLiteral("CIDADE")));
+    // The chooser's texts are the catalogue's, in its order.
+    QCOMPARE(ChooserTexts(),
+             (QStringList{"Clientes (Pessoa Física)", "Empresas (Pessoa Jurídica)", "Mídias", "Nacionalidades",
+                          "Produtos & Serviços", "Profissões"}));
 }
 
 void KindsTest::showKind_data()
@@ -168,20 +170,15 @@ void KindsTest::showKind()
     const KindOfRecord &previous = kinds().at(before);
     TestDatabase db;
     seedHostData(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
     ShowKind(*DM, previous);
-    const QString previousTable = previous.persons() ? QString() : previous.table;
-    QCOMPARE(LookupTableName, previousTable);
     ShowKind(*DM, kind);
 
     db::Query &list = ListOfKind(*DM, kind);
     QVERIFY(list.isOpen());
     QCOMPARE(list.sql().join(u' '), kind.listSql());
     QCOMPARE(listedCodes(kind), codes);
-    // Persons leave the lookup table of the last lookup kind as it was.
-    QCOMPARE(LookupTableName, kind.persons() ? previousTable : kind.table);
     QCOMPARE(DM->Unificacao.filter(), kind.historyFilter());
     QVERIFY(DM->Unificacao.filtered());
     // The other list stays as the previous kind left it.
@@ -207,8 +204,7 @@ void KindsTest::stepsRunAroundTheOpening()
     const KindOfRecord &kind = kinds().at(choice);
     TestDatabase db;
     seedHostData(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     // Another kind first, so that the list is open and the history filtered otherwise.
     ShowKind(*DM, kinds().at(choice == 0 ? 1 : 2));
     const QString oldFilter = DM->Unificacao.filter();
@@ -239,8 +235,7 @@ void KindsTest::aListThatCannotOpenLeavesTheHistoryFilter()
     TestDatabase db;
     seedHostData(db);
     db.exec(QStringLiteral("REVOKE ALL ON CONHECI FROM USER %1").arg(db.user()));
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     ShowKind(*DM, kinds().at(3));
 
     bool afterOpen = false;
@@ -249,8 +244,6 @@ void KindsTest::aListThatCannotOpenLeavesTheHistoryFilter()
     QVERIFY_THROWS_EXCEPTION(db::DbError, ShowKind(*DM, kinds().at(2), steps));
     QVERIFY(!afterOpen);
     QVERIFY(!DM->QTabela.isOpen());
-    // The table was taken before the list was closed, as the chooser's switch takes it.
-    QCOMPARE(LookupTableName, QStringLiteral("CONHECI"));
     QCOMPARE(DM->Unificacao.filter(), kinds().at(3).historyFilter());
 }
 

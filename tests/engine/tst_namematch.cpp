@@ -3,7 +3,7 @@
 // together, companies' forms and descriptive words, word order, and the names that plainly
 // belong to two people. Names that may link on their own meet in a block of their city.
 
-#include "NameMatch.h"
+#include "engine/candidates/NameMatch.h"
 
 #include <QTest>
 

@@ -1,6 +1,9 @@
-// The statement sets, text for text, and the optional person tables asked of the database.
+// The statement sets, text for text, the values the journal, the impact and the counts read
+// from them, and the optional person tables asked of the database.
 
 #include "EngineFixture.h"
+
+#include "engine/catalog/MergeStatements.h"
 
 #include <QTest>
 
@@ -63,6 +66,8 @@ QStringList personSetWith(const QStringList &optionalTables)
 
 } // namespace
 
+Q_DECLARE_METATYPE(MergeStatement)
+
 class StatementSetsTest : public QObject {
     Q_OBJECT
 private slots:
@@ -74,6 +79,8 @@ private slots:
     void productSet();
     void lookupSet_data();
     void lookupSet();
+    void valuesAsTheServerTakesThem_data();
+    void valuesAsTheServerTakesThem();
 };
 
 void StatementSetsTest::personSetFollowsTheOptionalTables_data()
@@ -99,10 +106,9 @@ void StatementSetsTest::personSetFollowsTheOptionalTables()
         if (present.contains(table))
             db.exec(QStringLiteral("CREATE TABLE %1 (PES_CODIGO INTEGER)").arg(table));
     }
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
-    const StatementList set = BuildPersonMergeStatements(15, 23);
+    const StatementList set = StatementTexts(BuildPersonMergeStatements(DM->BD, 15, 23));
     QCOMPARE(set.size(), count);
     QCOMPARE(set, personSetWith(present));
 }
@@ -110,14 +116,13 @@ void StatementSetsTest::personSetFollowsTheOptionalTables()
 void StatementSetsTest::personSetAsksAgainAtEveryBuild()
 {
     TestDatabase db;
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
-    QCOMPARE(BuildPersonMergeStatements(15, 23), personSetWith({}));
+    QCOMPARE(StatementTexts(BuildPersonMergeStatements(DM->BD, 15, 23)), personSetWith({}));
     db.exec(QStringLiteral("CREATE TABLE CTRCTP2 (PES_CODIGO INTEGER)"));
-    QCOMPARE(BuildPersonMergeStatements(15, 23), personSetWith({"CTRCTP2"}));
+    QCOMPARE(StatementTexts(BuildPersonMergeStatements(DM->BD, 15, 23)), personSetWith({"CTRCTP2"}));
     db.exec(QStringLiteral("DROP TABLE CTRCTP2"));
-    QCOMPARE(BuildPersonMergeStatements(15, 23), personSetWith({}));
+    QCOMPARE(StatementTexts(BuildPersonMergeStatements(DM->BD, 15, 23)), personSetWith({}));
 }
 
 void StatementSetsTest::personSetWritesNegativeCodes()
@@ -125,14 +130,13 @@ void StatementSetsTest::personSetWritesNegativeCodes()
     TestDatabaseOptions options;
     options.optionalTables = true;
     TestDatabase db(options);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
 
-    const StatementList set = BuildPersonMergeStatements(15, -4);
+    const StatementList set = StatementTexts(BuildPersonMergeStatements(DM->BD, 15, -4));
     QCOMPARE(set.at(15), QStringLiteral("update GRUPO set pes_codigo = 15 where pes_codigo = -4;"));
     QCOMPARE(set.last(), QStringLiteral("delete from PESSOA where pes_codigo = -4;"));
-    const StatementList extremes = BuildPersonMergeStatements(std::numeric_limits<qint32>::min(),
-                                                               std::numeric_limits<qint32>::max());
+    const StatementList extremes = StatementTexts(
+        BuildPersonMergeStatements(DM->BD, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     QCOMPARE(extremes.first(),
              QStringLiteral("update PESHOSP set pes_codigo = -2147483648 where pes_codigo = 2147483647;"));
 }
@@ -155,9 +159,9 @@ void StatementSetsTest::productSet()
     QFETCH(qint32, principal);
     QFETCH(qint32, duplicate);
     QFETCH(QStringList, expected);
-    QCOMPARE(BuildProductMergeStatements(principal, duplicate), expected);
+    QCOMPARE(StatementTexts(BuildProductMergeStatements(principal, duplicate)), expected);
     // The same pair gives the same texts every time.
-    QCOMPARE(BuildProductMergeStatements(principal, duplicate), expected);
+    QCOMPARE(StatementTexts(BuildProductMergeStatements(principal, duplicate)), expected);
 }
 
 void StatementSetsTest::lookupSet_data()
@@ -183,8 +187,8 @@ void StatementSetsTest::lookupSet_data()
     QTest::newRow("lower-case table name") << "nacional" << "NAC_DESCRI" << 3 << 7
                                            << QStringList{"update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';",
                                                           "delete from nacional where NAC_CODIGO = '7';"};
-    // The column prefix is the description field's, whatever the table is called.
-    QTest::newRow("prefix from the field") << "NACIONAL" << "XYZ_DESCRI" << 3 << 7
+    // The column prefix is the one given, whatever the table is called.
+    QTest::newRow("prefix given") << "NACIONAL" << "XYZ_DESCRI" << 3 << 7
                                            << QStringList{"update pessoa set XYZ_CODIGO = '3' where XYZ_CODIGO = '7';",
                                                           "update CFG set XYZ_CODIGO = '3' where XYZ_CODIGO = '7';",
                                                           "delete from NACIONAL where XYZ_CODIGO = '7';"};
@@ -198,12 +202,64 @@ void StatementSetsTest::lookupSet()
     QFETCH(qint32, duplicate);
     QFETCH(QStringList, expected);
 
-    TestWorkspace workspace;
-    workspace.persons = false;
-    workspace.field = field;
-    SetCurrentWorkspace(&workspace);
-    QCOMPARE(BuildLookupMergeStatements(table, principal, duplicate), expected);
-    SetCurrentWorkspace(nullptr);
+    QCOMPARE(StatementTexts(BuildLookupMergeStatements(table, field.left(3), principal, duplicate)), expected);
+}
+
+void StatementSetsTest::valuesAsTheServerTakesThem_data()
+{
+    QTest::addColumn<MergeStatement>("statement");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("value");
+
+    using A = StatementAction;
+    using S = StatementSetKind;
+    // Names as the server takes them whatever the set writes; condition and value as written.
+    QTest::newRow("person update") << MergeStatement{S::Person, A::Move, "GRUPO", "pes_codigo", 15, -4, false}
+                                   << "update GRUPO set pes_codigo = 15 where pes_codigo = -4;" << "GRUPO"
+                                   << "PES_CODIGO" << "pes_codigo = -4" << "15";
+    QTest::newRow("person record") << MergeStatement{S::Person, A::DeleteRecord, "PESSOA", "pes_codigo", 15, 23, false}
+                                   << "delete from PESSOA where pes_codigo = 23;" << "PESSOA" << "PES_CODIGO"
+                                   << "pes_codigo = 23" << "15";
+    // A moved column of the settings: the table as written there, the set's letter case.
+    QTest::newRow("person moved text column")
+        << MergeStatement{S::Person, A::Move, "Fidelidade", "PES_CODANT", 15, 23, true}
+        << "update Fidelidade set pes_codant = '15' where pes_codant = '23';" << "FIDELIDADE" << "PES_CODANT"
+        << "pes_codant = '23'" << "'15'";
+    const MergeStatements products = BuildProductMergeStatements(15, 23, {{"fidelidade", "psv_codant", true}});
+    QTest::newRow("product delete") << products.at(0) << "DELETE FROM ESTMOVIM WHERE PSV_CODIGO = 23;"
+                                    << "ESTMOVIM" << "PSV_CODIGO" << "PSV_CODIGO = 23" << "15";
+    QTest::newRow("product moved column after the last update")
+        << products.at(10) << "UPDATE FIDELIDADE SET PSV_CODANT = '15' WHERE PSV_CODANT = '23';" << "FIDELIDADE"
+        << "PSV_CODANT" << "PSV_CODANT = '23'" << "'15'";
+    const MergeStatements lookups = BuildLookupMergeStatements("NACIONAL", "NAC", 3, 7, {{"passaporte", "nac_codigo", false}});
+    QTest::newRow("lookup update of the persons") << lookups.at(0)
+                                                  << "update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';"
+                                                  << "PESSOA" << "NAC_CODIGO" << "NAC_CODIGO = '7'" << "'3'";
+    // The lookup set quotes every code, a whole-number column's too.
+    QTest::newRow("lookup moved column") << lookups.at(2)
+                                         << "update passaporte set NAC_CODIGO = '3' where NAC_CODIGO = '7';"
+                                         << "PASSAPORTE" << "NAC_CODIGO" << "NAC_CODIGO = '7'" << "'3'";
+    QTest::newRow("lookup record") << lookups.at(3) << "delete from NACIONAL where NAC_CODIGO = '7';" << "NACIONAL"
+                                   << "NAC_CODIGO" << "NAC_CODIGO = '7'" << "'3'";
+}
+
+void StatementSetsTest::valuesAsTheServerTakesThem()
+{
+    QFETCH(MergeStatement, statement);
+    QFETCH(QString, text);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, condition);
+    QFETCH(QString, value);
+
+    QCOMPARE(statement.text(), text);
+    QCOMPARE(statement.serverTable(), table);
+    QCOMPARE(statement.serverColumn(), column);
+    QCOMPARE(statement.condition(), condition);
+    QCOMPARE(statement.newValue(), value);
 }
 
 QTEST_GUILESS_MAIN(StatementSetsTest)

@@ -1,9 +1,9 @@
 // The support code: its groups, its joining order and start-up permutation from the settings
 // file, its dependence on the clock, the date and time formats it leaves, and the support tool.
 
-#include "Formats.h"
+#include "engine/text/Formats.h"
 #include "Settings.h"
-#include "SupportCode.h"
+#include "engine/text/SupportCode.h"
 
 #include <QFile>
 #include <QProcess>

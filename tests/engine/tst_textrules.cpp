@@ -1,8 +1,8 @@
 // The text rules behind record keys, and the date and time formatter.
 
-#include "Formats.h"
-#include "TextRules.h"
-#include "UnifyQuestion.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
+#include "engine/text/UnifyQuestion.h"
 
 #include <QTest>
 

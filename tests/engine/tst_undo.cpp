@@ -1,13 +1,21 @@
 // Undoing unifications against real fixture databases: every table the run touched back exactly
 // as it was, the refusals that leave everything as it is, the journal's tie to its history row,
-// the statements taken apart, and the journals' retention.
+// and the journals' retention.
 
 #include "EngineFixture.h"
 #include "HostData.h"
 #include "HostDb.h"
-#include "Journal.h"
+
+#include "engine/run/HistoryRow.h"
+#include "engine/run/JournalRows.h"
+#include "engine/run/JournalStore.h"
+#include "engine/run/Undo.h"
+#include "engine/run/UndoTexts.h"
+#include "engine/text/Formats.h"
+
+#include "Dados.h"
 #include "Settings.h"
-#include "Undo.h"
+#include "ShortTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,23 +133,44 @@ void addUnusualValues(TestDatabase &db)
     db.execEach(statements);
 }
 
-/// A run of the unification as the program runs it, journal included.
-bool unify(TestWorkspace &workspace, const Kind &kind, int principal, const QList<int> &duplicates)
+/// The kind whose list the main window shows: the one the last unification loaded.
+const Kind *shownKind = nullptr;
+
+/// A run of the unification as the window runs it, journal included.
+bool unify(const Kind &kind, int principal, const QList<int> &duplicates)
 {
-    selectKind(workspace, kind);
-    TestGauge gauge;
-    return UnifyRecords(key(kind.table, principal), keys(kind.table, duplicates), gauge);
+    selectKind(kind);
+    shownKind = &kind;
+    return UnifyAsTheWindowDoes(kind, key(kind.table, principal), keys(kind.table, duplicates)).done();
+}
+
+/// An undo as the history dialog runs it: the list on screen closed, the browsing transaction
+/// ended, the request, then the list on screen (whether or not it was open just before), the
+/// operators and the history opened again.
+Outcome undo(qint64 journal)
+{
+    if (shownKind)
+        ListOfKind(*DM, *shownKind).close();
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
+    const Outcome outcome = Undo(DM->BD, {journal, QString(), seedOperator()});
+    if (shownKind)
+        ListOfKind(*DM, *shownKind).open();
+    DM->Usuario.open();
+    DM->Unificacao.open();
+    return outcome;
+}
+
+/// The journal of the history's current row, when it can be undone.
+std::optional<JournalHeader> undoableJournal()
+{
+    return UndoableJournal(DM->BD, HistoryLinkOf(DM->Unificacao));
 }
 
 /// The journal headers as they are committed now.
 QList<JournalHeader> committedHeaders()
 {
-    db::Transaction read(&DM->BD);
-    read.setIsolation(db::Isolation::ReadCommittedWait);
-    QList<JournalHeader> headers = ReadJournalHeaders(read);
-    if (read.active())
-        read.commit();
-    return headers;
+    return db::ReadInOwnTransaction(DM->BD, [](db::Transaction &read) { return ReadJournalHeaders(read); });
 }
 
 /// The newest journal of a unification.
@@ -191,10 +220,6 @@ private slots:
     void init();
     void cleanup();
 
-    void parseStatements_data();
-    void parseStatements();
-    void parseRefusesOtherShapes_data();
-    void parseRefusesOtherShapes();
     void journalRowsRoundTrip();
     void journalTablesAreCreatedWhenMissing();
 
@@ -219,69 +244,12 @@ private slots:
 void UndoTest::init()
 {
     resetProcessState(Clock);
+    shownKind = nullptr;
 }
 
 void UndoTest::cleanup()
 {
     endProcessState();
-}
-
-void UndoTest::parseStatements_data()
-{
-    QTest::addColumn<QString>("statement");
-    QTest::addColumn<bool>("update");
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("column");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("condition");
-
-    QTest::newRow("person update") << "update PESHOSP set pes_codigo = 5 where pes_codigo = 9;" << true << "PESHOSP"
-                                   << "PES_CODIGO" << "5" << "pes_codigo = 9";
-    QTest::newRow("negative codes") << "update GRUPO set pes_codigo = 15 where pes_codigo = -4;" << true << "GRUPO"
-                                    << "PES_CODIGO" << "15" << "pes_codigo = -4";
-    QTest::newRow("product delete") << "DELETE FROM ESTMOVIM WHERE PSV_CODIGO = 9;" << false << "ESTMOVIM" << ""
-                                    << "" << "PSV_CODIGO = 9";
-    QTest::newRow("lookup update") << "update pessoa set NAC_CODIGO = '3' where NAC_CODIGO = '7';" << true << "PESSOA"
-                                   << "NAC_CODIGO" << "'3'" << "NAC_CODIGO = '7'";
-    QTest::newRow("lookup delete") << "delete from NACIONAL where NAC_CODIGO = '7';" << false << "NACIONAL" << ""
-                                   << "" << "NAC_CODIGO = '7'";
-    QTest::newRow("moved text column") << "update HOSPEDE set hsp_cliente = '15' where hsp_cliente = '23';" << true
-                                       << "HOSPEDE" << "HSP_CLIENTE" << "'15'" << "hsp_cliente = '23'";
-    QTest::newRow("quoted names keep their case")
-        << "UPDATE \"Reservas\" SET \"Cliente\" = 1 WHERE \"Cliente\" = 2;" << true << "Reservas" << "Cliente" << "1"
-        << "\"Cliente\" = 2";
-}
-
-void UndoTest::parseStatements()
-{
-    QFETCH(QString, statement);
-    QFETCH(bool, update);
-    QFETCH(QString, table);
-    QFETCH(QString, column);
-    QFETCH(QString, value);
-    QFETCH(QString, condition);
-    const MergeStatement parsed = ParseMergeStatement(statement);
-    QCOMPARE(parsed.update, update);
-    QCOMPARE(parsed.table, table);
-    QCOMPARE(parsed.column, column);
-    QCOMPARE(parsed.value, value);
-    QCOMPARE(parsed.condition, condition);
-}
-
-void UndoTest::parseRefusesOtherShapes_data()
-{
-    QTest::addColumn<QString>("statement");
-    QTest::newRow("insert") << "insert into PESSOA values (1);";
-    QTest::newRow("expression as the new value") << "update PESSOA set pes_codigo = pes_codigo + 1 where pes_codigo = 9;";
-    QTest::newRow("without a condition") << "delete from PESSOA;";
-    QTest::newRow("a second statement") << "delete from PESSOA where pes_codigo = 9; delete from CIDADE where 1 = 1;";
-    QTest::newRow("without the semicolon") << "delete from PESSOA where pes_codigo = 9";
-}
-
-void UndoTest::parseRefusesOtherShapes()
-{
-    QFETCH(QString, statement);
-    QVERIFY_THROWS_EXCEPTION(JournalError, ParseMergeStatement(statement));
 }
 
 void UndoTest::journalRowsRoundTrip()
@@ -312,15 +280,16 @@ void UndoTest::journalRowsRoundTrip()
 void UndoTest::journalTablesAreCreatedWhenMissing()
 {
     TestDatabase db;
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     QVERIFY(!JournalTablesExist(DM->BD));
-    EnsureJournalTables(DM->BD, DM->QGeral);
+    // Made and committed in a transaction of their own: the browsing goes on as it was.
+    QVERIFY(DM->Unificacao.isOpen());
+    EnsureJournalTables(DM->BD);
     QVERIFY(JournalTablesExist(DM->BD));
-    QVERIFY(!DM->Transaction.active());
-    // Present: nothing runs, nothing is committed.
-    DM->Unificacao.open();
-    EnsureJournalTables(DM->BD, DM->QGeral);
+    QVERIFY(DM->Transaction.active());
+    QVERIFY(DM->Unificacao.isOpen());
+    // Present: nothing runs.
+    EnsureJournalTables(DM->BD);
     QVERIFY(DM->Unificacao.isOpen());
     const auto columns = db.rows(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), COUNT(*) FROM RDB$RELATION_FIELDS "
                                                 "WHERE RDB$RELATION_NAME IN ('UNIDIARIO', 'UNIDIARIOITEM') "
@@ -371,9 +340,8 @@ void UndoTest::undoRestoresEveryTableExactly()
     addUnusualValues(db);
     const ExactDump before = exactDump(db);
 
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kind, principal, duplicates));
+    DataModuleScope dm;
+    QVERIFY(unify(kind, principal, duplicates));
     const ExactDump unified = exactDump(db);
     QVERIFY(unified != before);
     for (const QString &table : restoredRows)
@@ -381,13 +349,13 @@ void UndoTest::undoRestoresEveryTableExactly()
 
     const JournalHeader run = lastRun();
     QVERIFY(run.open());
-    const UndoOutcome outcome = UndoUnification(run.id);
-    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    const Outcome outcome = undo(run.id);
+    QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
 
     const ExactDump after = exactDump(db);
     QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
-    // Browsing is back: the restored duplicates are listed again.
-    QVERIFY(workspace.messages.isEmpty());
+    QVERIFY(outcome.warnings.isEmpty());
+    // The browsing transaction is the server's default snapshot again.
     QCOMPARE(DM->Transaction.isolation(), db::Isolation::ServerDefault);
 }
 
@@ -395,16 +363,15 @@ void UndoTest::undoLeavesLaterChangesToOtherRowsAlone()
 {
     TestDatabase db;
     seedHostData(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kinds().at(0), 15, {23}));
+    DataModuleScope dm;
+    QVERIFY(unify(kinds().at(0), 15, {23}));
     // After the run: a new stay of the principal, and a moved row changed in another column.
     db.exec(QStringLiteral("INSERT INTO PESHOSP (PHO_CODIGO, PES_CODIGO) VALUES (90, 15)"));
     db.exec(QStringLiteral("UPDATE CONTA SET CTA_VALOR = 77.5 WHERE PES_CODFAT = 15 AND CTA_CODIGO = 2"));
     const ExactDump before = exactDump(db);
 
-    const UndoOutcome outcome = UndoUnification(lastRun().id);
-    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    const Outcome outcome = undo(lastRun().id);
+    QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
     QCOMPARE(db.scalar(QStringLiteral("SELECT PES_CODIGO FROM PESHOSP WHERE PHO_CODIGO = 90")).toInt(), 15);
     const auto conta = db.rows(QStringLiteral("SELECT PES_CODFAT, CAST(CTA_VALOR AS VARCHAR(20)) FROM CONTA "
                                               "WHERE CTA_CODIGO = 2"));
@@ -424,14 +391,13 @@ void UndoTest::tableWithoutPrimaryKey()
     db.exec(QStringLiteral("INSERT INTO GRUPO (GRU_CODIGO, PES_CODIGO, GRU_DESCRI) VALUES (7, 23, 'IGUAIS')"));
     const ExactDump before = exactDump(db);
 
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kinds().at(0), 15, {23}));
+    DataModuleScope dm;
+    QVERIFY(unify(kinds().at(0), 15, {23}));
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM GRUPO WHERE PES_CODIGO = 15 AND GRU_DESCRI = 'IGUAIS'"))
                  .toInt(),
              3);
-    const UndoOutcome outcome = UndoUnification(lastRun().id);
-    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    const Outcome outcome = undo(lastRun().id);
+    QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
     const ExactDump after = exactDump(db);
     QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
 }
@@ -453,23 +419,22 @@ void UndoTest::manyMovedRows()
     db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1000; BEGIN WHILE (I < 1250) DO BEGIN "
                            "INSERT INTO PESHOSP (PHO_CODIGO, PES_CODIGO) VALUES (:I, 23); I = I + 1; END END"));
     const ExactDump before = exactDump(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kinds().at(0), 15, {23}));
+    DataModuleScope dm;
+    QVERIFY(unify(kinds().at(0), 15, {23}));
     if (changedSince)
         db.exec(QStringLiteral("UPDATE PESHOSP SET PES_CODIGO = 30 WHERE PHO_CODIGO = %1").arg(changedSince));
     const ExactDump unified = exactDump(db);
 
-    const UndoOutcome outcome = UndoUnification(lastRun().id);
+    const Outcome outcome = undo(lastRun().id);
     if (!changedSince) {
-        QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+        QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
         const ExactDump after = exactDump(db);
         QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
         return;
     }
     // Exactly that row is named, and nothing moved.
-    QVERIFY(outcome.result == UndoOutcome::Result::Refused);
-    QCOMPARE(outcome.message,
+    QCOMPARE(outcome.ending, Ending::Refused);
+    QCOMPARE(UndoRefusalText(outcome.reasons),
              QStringLiteral("Esta unificação não pode ser desfeita:\n\n- A linha de PESHOSP com PHO_CODIGO = %1 não "
                             "aponta mais para o principal em PES_CODIGO (agora: 30).\n\nNada foi alterado.")
                  .arg(changedSince));
@@ -493,12 +458,11 @@ void UndoTest::hostTriggersWritingElsewhere()
     ExactDump before = exactDump(db);
     before.remove(QStringLiteral("AUDITORIA"));
 
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kinds().at(0), 15, {23, 25}));
+    DataModuleScope dm;
+    QVERIFY(unify(kinds().at(0), 15, {23, 25}));
     QVERIFY(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AUDITORIA")).toInt() > 0);
-    const UndoOutcome outcome = UndoUnification(lastRun().id);
-    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    const Outcome outcome = undo(lastRun().id);
+    QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
     ExactDump after = exactDump(db);
     after.remove(QStringLiteral("AUDITORIA"));
     QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
@@ -514,12 +478,11 @@ void UndoTest::undoThroughTheServer()
     seedHostData(db);
     addUnusualValues(db);
     const ExactDump before = exactDump(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kinds().at(4), 10, {11, 12}));
+    DataModuleScope dm;
+    QVERIFY(unify(kinds().at(4), 10, {11, 12}));
     QVERIFY(exactDump(db) != before);
-    const UndoOutcome outcome = UndoUnification(lastRun().id);
-    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    const Outcome outcome = undo(lastRun().id);
+    QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
     const ExactDump after = exactDump(db);
     QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
 }
@@ -528,9 +491,8 @@ void UndoTest::undoWritesItsHistoryRowReportAndJournalRow()
 {
     TestDatabase db;
     seedHostData(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kinds().at(3), 3, {7, 9}));
+    DataModuleScope dm;
+    QVERIFY(unify(kinds().at(3), 3, {7, 9}));
     const JournalHeader run = lastRun();
     QCOMPARE(run.reportFile, QStringLiteral("Unificação 150305 14h07m09s.log"));
     QCOMPARE(run.letter, QStringLiteral("N"));
@@ -538,8 +500,8 @@ void UndoTest::undoWritesItsHistoryRowReportAndJournalRow()
     QCOMPARE(run.codeColumn, QStringLiteral("NAC_CODIGO"));
     QCOMPARE(run.principal, 3);
 
-    const UndoOutcome outcome = UndoUnification(run.id);
-    QVERIFY2(outcome.result == UndoOutcome::Result::Done, qPrintable(outcome.message));
+    const Outcome outcome = undo(run.id);
+    QVERIFY2(outcome.done(), qPrintable(outcome.reason()));
     QCOMPARE(QFileInfo(outcome.reportFile).fileName(), QStringLiteral("Unificação 150305 14h07m09s0.log"));
 
     // Its own history row, under the run's letter, holding its report.
@@ -562,7 +524,7 @@ void UndoTest::undoWritesItsHistoryRowReportAndJournalRow()
     QVERIFY(lines.contains(QStringLiteral("       NACIONAL: 2 recolocada(s)")));
     QVERIFY(report.endsWith(QStringLiteral("\r\n")));
     // The report's pending file is gone.
-    QCOMPARE(QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(ReportFolderFiles(db.logDir()).size(), 2);
 
     // The run's journal is used up; the undo's own row names it and ties to the undo's history row.
     const QList<JournalHeader> headers = committedHeaders();
@@ -580,12 +542,11 @@ void UndoTest::runsInTheSameSecondKeepTheirOwnJournals()
 {
     TestDatabase db;
     seedHostData(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
+    DataModuleScope dm;
     // A batch: three runs of one kind at one instant (the clock stands still).
-    QVERIFY(unify(workspace, kinds().at(2), 1, {2}));
-    QVERIFY(unify(workspace, kinds().at(2), 1, {6}));
-    QVERIFY(unify(workspace, kinds().at(2), 4, {1}));
+    QVERIFY(unify(kinds().at(2), 1, {2}));
+    QVERIFY(unify(kinds().at(2), 1, {6}));
+    QVERIFY(unify(kinds().at(2), 4, {1}));
     const QList<JournalHeader> headers = committedHeaders();
     QCOMPARE(headers.size(), 3);
 
@@ -593,21 +554,23 @@ void UndoTest::runsInTheSameSecondKeepTheirOwnJournals()
     DM->Unificacao.open();
     QList<qint64> found;
     for (DM->Unificacao.first(); !DM->Unificacao.eof(); DM->Unificacao.next()) {
-        const auto journal = UndoableJournalOfCurrentHistoryRow();
+        const auto journal = undoableJournal();
         QVERIFY(journal);
         found << journal->id;
     }
     std::sort(found.begin(), found.end());
     QCOMPARE(found, (QList<qint64>{headers[0].id, headers[1].id, headers[2].id}));
-    QCOMPARE(JournalOfReport(DM->Transaction, QStringLiteral("c:\\kepo\\Log\\Unificação 150305 14h07m09s0.log"))->id,
-             headers[1].id);
+    const auto named = db::ReadInOwnTransaction(DM->BD, [](db::Transaction &read) {
+        return JournalOfReport(read, QStringLiteral("c:\\kepo\\Log\\Unificação 150305 14h07m09s0.log"));
+    });
+    QCOMPARE(named->id, headers[1].id);
     if (DM->Transaction.active())
         DM->Transaction.commit();
 
     // Undone in any order, the database comes back as it was before the three.
-    QVERIFY(UndoUnification(headers[2].id).result == UndoOutcome::Result::Done);
-    QVERIFY(UndoUnification(headers[0].id).result == UndoOutcome::Result::Done);
-    QVERIFY(UndoUnification(headers[1].id).result == UndoOutcome::Result::Done);
+    QVERIFY(undo(headers[2].id).done());
+    QVERIFY(undo(headers[0].id).done());
+    QVERIFY(undo(headers[1].id).done());
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM CONHECI")).toInt(), seed::Media.size());
 }
 
@@ -643,14 +606,13 @@ void UndoTest::refusalChangesNothing()
     QFETCH(bool, offered);
     TestDatabase db;
     seedHostData(db);
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kinds().at(0), 15, {23}));
+    DataModuleScope dm;
+    QVERIFY(unify(kinds().at(0), 15, {23}));
     const JournalHeader run = lastRun();
 
     switch (refusal) {
     case Refusal::AlreadyUndone:
-        QVERIFY(UndoUnification(run.id).result == UndoOutcome::Result::Done);
+        QVERIFY(undo(run.id).done());
         break;
     case Refusal::DuplicateCodeTakenAgain:
         db.exec(QStringLiteral("INSERT INTO PESSOA (PES_CODIGO, PES_NOME, PES_TIPO) VALUES (23, 'OUTRO', '1')"));
@@ -663,7 +625,7 @@ void UndoTest::refusalChangesNothing()
         break;
     case Refusal::PrincipalDeleted:
         // A later run unified the principal itself into another record.
-        QVERIFY(unify(workspace, kinds().at(0), 24, {15}));
+        QVERIFY(unify(kinds().at(0), 24, {15}));
         break;
     case Refusal::JournalIncomplete:
         db.exec(QStringLiteral("DELETE FROM UNIDIARIOITEM WHERE UDR_CODIGO = %1 AND UDI_ORDEM = 2").arg(run.id));
@@ -673,19 +635,20 @@ void UndoTest::refusalChangesNothing()
         db.exec(QStringLiteral("DELETE FROM UNIFICACAO"));
         break;
     }
-    QCOMPARE(selectHistoryRow(QStringLiteral("       23 - JOSE DA SILVA")) && UndoableJournalOfCurrentHistoryRow(),
+    QCOMPARE(selectHistoryRow(QStringLiteral("       23 - JOSE DA SILVA")) && undoableJournal(),
              offered);
     if (DM->Transaction.active())
         DM->Transaction.commit();
     const ExactDump before = exactDump(db);
     const QList<JournalHeader> headersBefore = committedHeaders();
     const qint64 historyBefore = db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toLongLong();
-    const QStringList filesBefore = QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList filesBefore = ReportFolderFiles(db.logDir());
 
-    const UndoOutcome outcome = UndoUnification(run.id);
-    QVERIFY(outcome.result == UndoOutcome::Result::Refused);
-    QVERIFY2(outcome.message.contains(QStringLiteral("- ") + reason + u'\n'), qPrintable(outcome.message));
-    QVERIFY(outcome.message.endsWith(QStringLiteral("Nada foi alterado.")));
+    const Outcome outcome = undo(run.id);
+    QCOMPARE(outcome.ending, Ending::Refused);
+    const QString said = UndoRefusalText(outcome.reasons);
+    QVERIFY2(said.contains(QStringLiteral("- ") + reason + u'\n'), qPrintable(said));
+    QVERIFY(outcome.reasons.contains(reason));
 
     const ExactDump after = exactDump(db);
     QVERIFY2(after == before, qPrintable(describeDifference(after, before)));
@@ -694,7 +657,7 @@ void UndoTest::refusalChangesNothing()
     for (qsizetype i = 0; i < headersAfter.size(); ++i)
         QCOMPARE(headersAfter[i].state, headersBefore[i].state);
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM UNIFICACAO")).toLongLong(), historyBefore);
-    QCOMPARE(QDir(db.logDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QCOMPARE(ReportFolderFiles(db.logDir()), filesBefore);
     QVERIFY(DM->QPessoa.isOpen());
 }
 
@@ -739,17 +702,16 @@ void UndoTest::expiredJournalsGoAtTheStartOfARun()
     seedHostData(db);
     db.writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n[DESFAZER]\r\nDIAS=30\r\n")
                             .arg(db.user(), db.password()));
-    TestWorkspace workspace;
-    DataModuleScope dm(workspace);
-    QVERIFY(unify(workspace, kinds().at(3), 3, {7}));
+    DataModuleScope dm;
+    QVERIFY(unify(kinds().at(3), 3, {7}));
     const JournalHeader old = lastRun();
 
     // Thirty days later the journal is still kept; thirty-one days later a run removes it.
     SetClockForTesting([] { return Clock.addDays(30); });
-    QVERIFY(unify(workspace, kinds().at(2), 1, {2}));
+    QVERIFY(unify(kinds().at(2), 1, {2}));
     QCOMPARE(committedHeaders().size(), 2);
     SetClockForTesting([] { return Clock.addDays(31); });
-    QVERIFY(unify(workspace, kinds().at(5), 1, {2}));
+    QVERIFY(unify(kinds().at(5), 1, {2}));
     const QList<JournalHeader> headers = committedHeaders();
     QCOMPARE(headers.size(), 2);
     QVERIFY(headers[0].id != old.id);
@@ -761,8 +723,8 @@ void UndoTest::expiredJournalsGoAtTheStartOfARun()
     DM->Unificacao.setFilter(QStringLiteral("UNI_TABELA = 'N'"));
     DM->Unificacao.setFiltered(true);
     DM->Unificacao.first();
-    QVERIFY(!UndoableJournalOfCurrentHistoryRow());
-    QVERIFY(UndoUnification(old.id).result == UndoOutcome::Result::Refused);
+    QVERIFY(!undoableJournal());
+    QVERIFY(undo(old.id).ending == Ending::Refused);
 }
 
 QTEST_GUILESS_MAIN(UndoTest)

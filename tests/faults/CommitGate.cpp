@@ -158,5 +158,5 @@ QStringList GatedDatabase::pendingReports() const
 
 QStringList GatedDatabase::reports() const
 {
-    return QDir(m_db->logDir()).entryList(QDir::Files);
+    return ReportFolderFiles(m_db->logDir(), QDir::Files);
 }

@@ -1,5 +1,7 @@
 #include "Footprint.h"
 
+#include "TestDatabase.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -72,8 +74,8 @@ Footprint readFootprint(const RowsFunction &rows, const QString &logDir, int pri
         for (const QVariantList &row : rows(QStringLiteral("SELECT UNI_LOG FROM UNIFICACAO")))
             f.historyLogs << row.value(0).toString();
     f.historyLogs.sort();
-    f.reportFiles = QDir(logDir).entryList(QDir::Files, QDir::Name);
-    for (const QString &name : QDir(logDir).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+    f.reportFiles = ReportFolderFiles(logDir, QDir::Files);
+    for (const QString &name : ReportFolderFiles(logDir))
         if (!f.reportFiles.contains(name))
             f.hiddenFiles << name;
     return f;

@@ -1,5 +1,7 @@
 #include "KillCampaign.h"
 
+#include "TestDatabase.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QRandomGenerator>
@@ -117,9 +119,8 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
         const RunnerResult run = runUnifyRun(runnerArguments(setup, principal, duplicates), plan);
         if (setup.recover)
             setup.recover();
-        const QDir logDir(setup.logDir);
-        const QStringList visibleBefore = logDir.entryList(QDir::Files);
-        const qsizetype pendingBefore = logDir.entryList(QDir::Files | QDir::Hidden).size() - visibleBefore.size();
+        const QStringList visibleBefore = ReportFolderFiles(setup.logDir, QDir::Files);
+        const qsizetype pendingBefore = ReportFolderFiles(setup.logDir).size() - visibleBefore.size();
         const RunnerResult restart = runUnifyRun({QStringLiteral("--settle-only"), QStringLiteral("--windows-dir"),
                                                   setup.settingsDir, QStringLiteral("--log-dir"), setup.logDir},
                                                  std::nullopt);
@@ -132,7 +133,7 @@ CampaignResult runKillCampaign(const CampaignSetup &setup)
 
         qsizetype named = 0;
         if (pendingBefore > 0) {
-            named = logDir.entryList(QDir::Files).size() - visibleBefore.size();
+            named = ReportFolderFiles(setup.logDir, QDir::Files).size() - visibleBefore.size();
             result.pendingKept += static_cast<int>(named);
             result.pendingDropped += static_cast<int>(pendingBefore - named);
         }

@@ -1,5 +1,7 @@
 #include "KillDriver.h"
 
+#include "TestDatabase.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -95,11 +97,11 @@ RunnerResult runUnifyRun(const QStringList &arguments, const std::optional<KillP
     };
 
     const bool watchFiles = plan && plan->anchor == KillAnchor::ReportFile;
-    const QStringList filesBefore = watchFiles ? QDir(plan->logDir).entryList(QDir::Files | QDir::Hidden) : QStringList();
+    const QStringList filesBefore = watchFiles ? ReportFolderFiles(plan->logDir) : QStringList();
     auto newReportFile = [&] {
         if (!watchFiles || runStart < 0)
             return false;
-        const QStringList files = QDir(plan->logDir).entryList(QDir::Files | QDir::Hidden);
+        const QStringList files = ReportFolderFiles(plan->logDir);
         return std::any_of(files.begin(), files.end(), [&](const QString &f) { return !filesBefore.contains(f); });
     };
 

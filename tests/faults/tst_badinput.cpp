@@ -72,7 +72,7 @@ QString describe(const RunnerResult &run)
 /// The report file a run wrote, decoded, or an empty text.
 QString onlyReport(const TestDatabase &db)
 {
-    const QStringList files = QDir(db.logDir()).entryList(QDir::Files);
+    const QStringList files = ReportFolderFiles(db.logDir(), QDir::Files);
     if (files.size() != 1)
         return QString();
     QFile file(QDir(db.logDir()).filePath(files.first()));

@@ -150,7 +150,7 @@ Killed runKilled(const QString &program, const QStringList &arguments, const QSt
     qint64 anchored = -1;
     std::optional<qint64> deadline;
     const QStringList filesBefore = watchDir.isEmpty() ? QStringList()
-                                                       : QDir(watchDir).entryList(QDir::Files | QDir::Hidden);
+                                                       : ReportFolderFiles(watchDir);
     QByteArray pending;
     auto readLines = [&] {
         pending += process.readAllStandardOutput();
@@ -178,7 +178,7 @@ Killed runKilled(const QString &program, const QStringList &arguments, const QSt
             kill(process.processId());
         }
         if (!result.killSent && !deadline && !watchDir.isEmpty() && anchored >= 0 && delayMs >= 0
-            && QDir(watchDir).entryList(QDir::Files | QDir::Hidden) != filesBefore)
+            && ReportFolderFiles(watchDir) != filesBefore)
             deadline = clock.elapsed() + delayMs;
         process.waitForReadyRead(deadline || !watchDir.isEmpty() ? 0 : 20);
         readLines();

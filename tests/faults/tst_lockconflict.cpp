@@ -4,8 +4,9 @@
 
 #include "Dados.h"
 #include "Footprint.h"
-#include "Funcoes.h"
-#include "HeadlessWorkspace.h"
+#include "engine/catalog/MergeStatements.h"
+#include "engine/run/Unify.h"
+#include "RunSupport.h"
 #include "HostDb.h"
 #include "Settings.h"
 #include "TestDatabase.h"
@@ -63,6 +64,25 @@ const KindOfRecord &persons()
     return *KindOfChoice(0);
 }
 
+/// The messages the window shows for an outcome, as "caption: text".
+QStringList shownMessages(const Outcome &outcome)
+{
+    switch (outcome.ending) {
+    case Ending::Done: {
+        QStringList warnings;
+        for (const QString &warning : outcome.warnings)
+            warnings << QStringLiteral("ATENÇÃO!: ") + warning;
+        return warnings;
+    }
+    case Ending::Unknown:
+        return {QStringLiteral("ATENÇÃO!: ") + outcome.reason()};
+    case Ending::Refused:
+    case Ending::Failed:
+        break;
+    }
+    return {QStringLiteral("Erro!: ") + UnifyFailureMessage};
+}
+
 } // namespace
 
 class LockConflictTest : public QObject {
@@ -77,7 +97,6 @@ private slots:
 
 private:
     std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<HeadlessWorkspace> m_workspace;
     int m_principal = 0;
     QList<int> m_duplicates;
 };
@@ -93,10 +112,6 @@ void LockConflictTest::init()
     m_principal = codes.value(0).value(0).toInt();
     m_duplicates = {codes.value(1).value(0).toInt(), codes.value(2).value(0).toInt(), codes.value(3).value(0).toInt()};
 
-    m_workspace = std::make_unique<HeadlessWorkspace>(persons());
-    SetCurrentWorkspace(m_workspace.get());
-    OperatorCode = QStringLiteral("1");
-    OperatorName = QStringLiteral("ADMINISTRADOR");
     LoadSettings();
     DM = new TDM;
     DM->DataModuleCreate();
@@ -107,8 +122,6 @@ void LockConflictTest::cleanup()
 {
     delete DM;
     DM = nullptr;
-    SetCurrentWorkspace(nullptr);
-    m_workspace.reset();
     m_db.reset();
 }
 
@@ -158,7 +171,13 @@ void LockConflictTest::runWaitsForTheHolder()
         .replace(QStringLiteral("{third}"), QString::number(m_duplicates[2]));
     RowHolder holder(m_db->location(), statement, holderCommits);
     clock.start();
-    const bool result = UnifyRecords(principalKey, duplicateKeys, gauge);
+    // Out of the browsing snapshot, as the window leaves it before a run.
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
+    const Outcome run =
+        Unify(DM->BD, {persons(), principalKey, duplicateKeys, {QStringLiteral("1"), QStringLiteral("ADMINISTRADOR")}},
+              &gauge);
+    const bool result = run.done();
     holder.runEnded();
     const qint64 waitedMs = clock.elapsed();
     holder.release();
@@ -171,10 +190,10 @@ void LockConflictTest::runWaitsForTheHolder()
     const RunOutcome outcome = classifyRun(before, footprint(), m_db->logDir(), why);
     if (unified) {
         QCOMPARE(outcomeName(outcome), outcomeName(RunOutcome::Everything));
-        QVERIFY(m_workspace->messages().isEmpty());
+        QVERIFY(shownMessages(run).isEmpty());
     } else {
         QVERIFY2(outcome == RunOutcome::Nothing, qPrintable(outcomeName(outcome) + QStringLiteral(": ") + why));
-        QCOMPARE(m_workspace->messages(),
+        QCOMPARE(shownMessages(run),
                  QStringList{QStringLiteral("Erro!: Ocorreu um erro ao tentar eliminar duplicidades")});
     }
     qInfo().noquote() << QStringLiteral("%1: the run waited %2 ms and %3")
@@ -200,7 +219,7 @@ void LockConflictTest::conflictAfterTheHolderCommitsIsAnUpdateConflict()
                      true);
     QString error;
     try {
-        ExecuteStatements(BuildPersonMergeStatements(m_principal, duplicate), DM->QGeral);
+        ExecuteStatements(StatementTexts(BuildPersonMergeStatements(DM->BD, m_principal, duplicate)), DM->QGeral);
     } catch (const db::DbError &e) {
         error = e.message();
     }

@@ -40,7 +40,7 @@ QString describe(const RunnerResult &run)
 /// Every file of the directory, hidden pending reports included, sorted.
 QStringList filesIn(const QString &dir)
 {
-    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    QStringList files = ReportFolderFiles(dir);
     files.sort();
     return files;
 }

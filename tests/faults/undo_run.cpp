@@ -9,11 +9,12 @@
 // commit failed on its way and the history could not be read; the report stays pending); bad
 // arguments exit 2.
 
+#include "engine/run/PendingReport.h"
+#include "engine/run/Undo.h"
+#include "engine/run/UndoTexts.h"
+
 #include "Dados.h"
-#include "Funcoes.h"
-#include "PendingReport.h"
 #include "Settings.h"
-#include "Undo.h"
 
 #include <QCoreApplication>
 
@@ -63,22 +64,12 @@ int main(int argc, char **argv)
         return usage(QStringLiteral("--windows-dir, --log-dir and --report are required"));
     SetWindowsDirectoryOverride(windowsDir);
     SetLogDirectoryOverride(logDir);
-    OperatorCode = operatorCode;
-    OperatorName = QStringLiteral("ADMINISTRADOR");
 
-    qint64 journal = 0;
     try {
         LoadSettings();
         DM = new TDM;
         DM->DataModuleCreate();
-        SettlePendingReports();
-        const std::optional<JournalHeader> header = JournalOfReport(DM->Transaction, report);
-        if (!header) {
-            printLine(stderr, QStringLiteral("no journal for %1").arg(report));
-            printLine(stdout, QStringLiteral("result: refused"));
-            return 3;
-        }
-        journal = header->id;
+        SettlePendingReports(DM->BD);
     } catch (const std::exception &e) {
         printLine(stderr, QStringLiteral("error: ") + QString::fromLocal8Bit(e.what()));
         printLine(stdout, QStringLiteral("result: failed"));
@@ -86,27 +77,31 @@ int main(int argc, char **argv)
     }
 
     printLine(stdout, QStringLiteral("undoing"));
-    const UndoOutcome outcome = UndoUnification(journal);
+    // Out of the browsing snapshot, as the window leaves it before an undo.
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
+    const Outcome outcome = Undo(DM->BD, {0, report, {operatorCode, QStringLiteral("ADMINISTRADOR")}});
     int exitCode = 1;
-    switch (outcome.result) {
-    case UndoOutcome::Result::Done:
+    switch (outcome.ending) {
+    case Ending::Done:
         printLine(stdout, QStringLiteral("report: ") + outcome.reportFile);
         printLine(stdout, QStringLiteral("result: undone"));
         exitCode = 0;
         break;
-    case UndoOutcome::Result::Refused:
-        printLine(stderr, outcome.message);
+    case Ending::Refused:
+        printLine(stderr, UndoRefusalText(outcome.reasons));
         printLine(stdout, QStringLiteral("result: refused"));
         exitCode = 3;
         break;
-    case UndoOutcome::Result::Failed:
-        printLine(stderr, outcome.message);
-        if (LastRunOutcomeUnknown()) {
-            printLine(stdout, QStringLiteral("result: unknown"));
-            exitCode = 4;
-        } else {
-            printLine(stdout, QStringLiteral("result: failed"));
-        }
+    case Ending::Failed:
+        printLine(stderr, UndoFailureMessage);
+        printLine(stderr, QStringLiteral("error: ") + outcome.reason());
+        printLine(stdout, QStringLiteral("result: failed"));
+        break;
+    case Ending::Unknown:
+        printLine(stderr, outcome.reason());
+        printLine(stdout, QStringLiteral("result: unknown"));
+        exitCode = 4;
         break;
     }
     // The data module lives to the end, as in the program: deleting it commits what is pending.

@@ -1,19 +1,15 @@
 #include "EngineState.h"
 
-#include "Funcoes.h"
+#include "engine/run/Unify.h"
+#include "engine/text/Formats.h"
+
+#include "Dados.h"
 #include "Settings.h"
 
 #include <QTest>
 
 void resetEngineState()
 {
-    PrincipalKey.clear();
-    DuplicateKeys.clear();
-    LookupTableName.clear();
-    OperatorCode.clear();
-    OperatorName.clear();
-    StartupUnlocked = false;
-    OperatorConfirmed = false;
     ShortDateFormat = QStringLiteral("dd/mm/yy");
     LongTimeFormat = QStringLiteral("hh:mm");
     SetClockForTesting({});
@@ -25,12 +21,9 @@ void resetEngineState()
     // The settings places are not reset here: a fixture database points them at itself for
     // its life and gives the earlier ones back when it goes.
 
-    // Whoever made the data module or the workspace owns it; a reset cannot free it, only say
-    // that it outlived its test. The reference is cleared so that nothing after runs against it.
+    // Whoever made the data module owns it; a reset cannot free it, only say that it outlived
+    // its test. The reference is cleared so that nothing after runs against it.
     const bool dataModuleLeft = DM != nullptr;
-    const bool workspaceLeft = CurrentWorkspace() != nullptr;
     DM = nullptr;
-    SetCurrentWorkspace(nullptr);
     QVERIFY2(!dataModuleLeft, "a data module outlived the test that made it");
-    QVERIFY2(!workspaceLeft, "a workspace (a main window) outlived the test that made it");
 }

@@ -2,10 +2,12 @@
 
 #include "Generator.h"
 #include "HostDb.h"
+#include "DiagnosticLog.h"
 #include "Settings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -199,25 +201,24 @@ TestDatabase::TestDatabase(const TestDatabaseOptions &options) : m_impl(std::mak
     if (options.server)
         giveToServer(d.path());
 
+    d.previousLogDir = LogDirectoryPath();
+    SetLogDirectoryOverride(logDir());
     if (options.writeSettings) {
         QDir().mkpath(settingsDir());
         writeKepoIni(QStringLiteral("[BD]\r\nNOMSER=%1\r\nCAMBD=%2\r\n")
                          .arg(options.server ? serverTestHost() : QString(), d.dir));
         writeOwnSettings(QStringLiteral("[BD]\r\nUSUARIO=%1\r\nSENHA=%2\r\n").arg(d.user, d.password));
         d.previousWindowsDir = GetWindowsDirectoryPath();
-        d.previousLogDir = LogDirectoryPath();
         SetWindowsDirectoryOverride(settingsDir());
-        SetLogDirectoryOverride(logDir());
         d.overridesSet = true;
     }
 }
 
 TestDatabase::~TestDatabase()
 {
-    if (m_impl->overridesSet) {
+    SetLogDirectoryOverride(m_impl->previousLogDir);
+    if (m_impl->overridesSet)
         SetWindowsDirectoryOverride(m_impl->previousWindowsDir);
-        SetLogDirectoryOverride(m_impl->previousLogDir);
-    }
     // QTemporaryDir removes the directory and everything in it.
 }
 
@@ -303,4 +304,14 @@ TestDatabaseOptions throughServer(TestDatabaseOptions options)
 
 ServerTestDatabase::ServerTestDatabase(TestDatabaseOptions options) : TestDatabase(throughServer(std::move(options)))
 {
+}
+
+QStringList ReportFolderFiles(const QString &dir, QDir::Filters filters)
+{
+    const QString log = QFileInfo(DiagnosticLogPath()).fileName();
+    const QString older = QFileInfo(OlderDiagnosticLogPath()).fileName();
+    QStringList files = QDir(dir).entryList(filters, QDir::Name);
+    files.removeAll(log);
+    files.removeAll(older);
+    return files;
 }

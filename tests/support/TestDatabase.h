@@ -13,6 +13,7 @@
 // at scope exit. The exec/execEach/scalar/rows helpers use a short attachment of their own per
 // call, as SYSDBA, with text in Windows-1252.
 
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -32,7 +33,9 @@ struct TestDatabaseOptions {
     int lancPerPerson = 1;                    ///< generated LANCCON/LANCMES rows per person
     quint32 seed = 1;                         ///< generated data is the same for the same seed
     bool server = false;                      ///< through the server on loopback (see ServerTestDatabase)
-    bool writeSettings = true;                ///< kepo.ini, unificacao.ini and the overrides
+    /// kepo.ini, unificacao.ini and the windows directory's override. The log folder's override
+    /// is set whatever this says, so that reports and diagnostic entries stay in the fixture.
+    bool writeSettings = true;
 };
 
 /// A fresh host database in a temporary directory, removed at scope exit.
@@ -107,3 +110,7 @@ QString sysdbaPassword();
 /// The test database user and password for the server (UNIF_TEST_DB_USER/_PASSWORD, "tov").
 QString serverTestUser();
 QString serverTestPassword();
+
+/// The files of a log folder as QDir lists them, without the diagnostic log and its older copy,
+/// which a run that fails, a settling or a swallowed error may write there beside the reports.
+QStringList ReportFolderFiles(const QString &dir, QDir::Filters filters = QDir::Files | QDir::Hidden);

@@ -4,6 +4,7 @@
 #include "EngineState.h"
 #include "MessageBoxes.h"
 #include "Screen.h"
+#include "SessionState.h"
 #include "WindowFinder.h"
 
 #include <QSize>
@@ -16,5 +17,12 @@ void resetWindowState()
     SetScreenSizeForTesting(QSize());
     WindowFinder::setLookupForTesting({});
     ResetTerminateRequest();
+    PrincipalKey.clear();
+    DuplicateKeys.clear();
+    LookupTableName.clear();
+    OperatorCode.clear();
+    OperatorName.clear();
+    StartupUnlocked = false;
+    OperatorConfirmed = false;
     resetEngineState();
 }

@@ -5,11 +5,15 @@
 #include "WindowState.h"
 
 #include "Application.h"
-#include "Funcoes.h"
+#include "Dados.h"
 #include "MessageBoxes.h"
 #include "Screen.h"
+#include "SessionState.h"
 #include "Settings.h"
 #include "WindowFinder.h"
+
+#include "engine/run/Unify.h"
+#include "engine/text/Formats.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -62,7 +66,6 @@ void TestWindowState::leavesEveryPieceOfStateChanged()
     LongTimeFormat = QStringLiteral("hh:mm:ss");
     PrincipalKey = QStringLiteral("3 - BRASILEIRA");
     DuplicateKeys = QStringList{QStringLiteral("7 - BRASILEIRO")};
-    LookupTableName = QStringLiteral("NACIONAL");
     OperatorCode = QStringLiteral("45");
     OperatorName = QStringLiteral("ANA");
     StartupUnlocked = true;
@@ -94,7 +97,6 @@ void TestWindowState::startsFromTheProgramsStartState()
     QCOMPARE(LongTimeFormat, QStringLiteral("hh:mm"));
     QVERIFY(PrincipalKey.isEmpty());
     QVERIFY(DuplicateKeys.isEmpty());
-    QVERIFY(LookupTableName.isEmpty());
     QVERIFY(OperatorCode.isEmpty());
     QVERIFY(OperatorName.isEmpty());
     QVERIFY(!StartupUnlocked);
@@ -102,7 +104,6 @@ void TestWindowState::startsFromTheProgramsStartState()
     QVERIFY(ServerName.isEmpty());
     QVERIFY(DatabasePath.isEmpty());
     QCOMPARE(DM, nullptr);
-    QCOMPARE(CurrentWorkspace(), nullptr);
 }
 
 QTEST_MAIN(TestWindowState)

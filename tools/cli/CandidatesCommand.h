@@ -4,7 +4,7 @@
 #include "CliOptions.h"
 #include "Secrets.h"
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 
 #include <QJsonObject>
 #include <QString>

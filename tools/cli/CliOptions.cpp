@@ -1,7 +1,7 @@
 #include "CliOptions.h"
 
 #include "BatchFile.h"
-#include "Operators.h"
+#include "engine/operators/Operators.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "BatchFile.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 #include "Output.h"
 #include "Progress.h"
 #include "Runner.h"
@@ -125,7 +125,7 @@ int RunUnifyCommand(const CliRequest &request, SecretReader &secrets)
     session.passStartupGate(secrets);
     session.connect(true);
     session.confirmOperator(secrets, request.operatorCode);
-    Runner runner;
+    Runner runner(session.confirmedOperator());
     const RunOutcome outcome = runner.unify(request.group);
     if (request.json)
         PrintJson(merged(QJsonObject{{QStringLiteral("command"), QStringLiteral("unify")},
@@ -161,7 +161,7 @@ int RunBatchCommand(const CliRequest &request, SecretReader &secrets)
     if (!request.dryRun)
         session.confirmOperator(secrets, request.operatorCode);
 
-    Runner runner;
+    Runner runner(session.confirmedOperator());
     StopOnInterrupt interrupt;
     ProgressLine progress(static_cast<int>(batch.lines.size()));
     QJsonArray lines;

@@ -1,7 +1,7 @@
 #include "DismissedCommand.h"
 
 #include "Dados.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 #include "Output.h"
 #include "RawStatement.h"
 #include "Session.h"

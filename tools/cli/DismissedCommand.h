@@ -4,7 +4,7 @@
 #include "CliOptions.h"
 #include "Secrets.h"
 
-#include "Dismissals.h"
+#include "engine/candidates/Dismissals.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "Group.h"
 
-#include "Funcoes.h"
+#include "engine/text/TextRules.h"
 
 #include <limits>
 

@@ -1,15 +1,13 @@
 #include "Records.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "References.h"
+#include "ShortTransaction.h"
+#include "engine/text/TextRules.h"
 
 #include <QCollator>
 #include <QHash>
 
 #include <algorithm>
-
-RecordError::RecordError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 namespace {
 
@@ -39,7 +37,7 @@ MarkedRecords ReadMarkedRecords(const KindOfRecord &kind, const UnificationGroup
     const QList<qint32> codes = QList<qint32>{group.principal} + group.duplicates;
     QHash<qint32, QString> keys;
     try {
-        ReadInOwnTransaction([&](db::Transaction &transaction) {
+        db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &transaction) {
             db::Query list;
             list.setTransaction(&transaction);
             list.setSql(listQueryFor(kind, codes));
@@ -67,16 +65,4 @@ MarkedRecords ReadMarkedRecords(const KindOfRecord &kind, const UnificationGroup
         records.duplicateKeys << keys.value(code);
     SortAsDuplicateKeys(records.duplicateKeys);
     return records;
-}
-
-void ShowKind(const KindOfRecord &kind)
-{
-    db::Query &list = kind.persons() ? DM->QPessoa : DM->QTabela;
-    if (!kind.persons())
-        LookupTableName = kind.table;
-    list.close();
-    list.setSql(kind.listSql());
-    DM->Unificacao.setFiltered(false);
-    DM->Unificacao.setFilter(kind.historyFilter());
-    DM->Unificacao.setFiltered(true);
 }

@@ -3,22 +3,17 @@
 // the list query the window shows for its kind, keyed as the window keys a row, and the
 // duplicates in the order the window keeps its marks.
 
+#include "Error.h"
 #include "Group.h"
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
-
 /// A code that is not a record of the kind, or a list that cannot be read; the message names it.
-class RecordError : public std::runtime_error {
+class RecordError : public Error {
 public:
-    explicit RecordError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 /// The principal's key and the duplicates' keys of one unification.
@@ -35,8 +30,3 @@ MarkedRecords ReadMarkedRecords(const KindOfRecord &kind, const UnificationGroup
 /// Sorts keys as the main window sorts its duplicate marks: the Brazilian Portuguese collation,
 /// letter case ignored.
 void SortAsDuplicateKeys(QStringList &keys);
-
-/// Sets the data module up as a change of kind in the window does: the list query of the kind,
-/// LookupTableName for a lookup kind, and the history filter. The list is not read here: the
-/// run closes it first and reads it again at its end.
-void ShowKind(const KindOfRecord &kind);

@@ -1,16 +1,17 @@
 #include "Session.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "Journal.h"
-#include "Operators.h"
 #include "ReferenceSettings.h"
 #include "Settings.h"
+
+#include "engine/operators/Operators.h"
+#include "engine/run/JournalStore.h"
+#include "engine/run/PendingReport.h"
 
 #include <cstdio>
 
 CliFailure::CliFailure(int exitCode, const QString &message)
-    : std::runtime_error(message.toStdString()), m_exitCode(exitCode), m_message(message)
+    : Error(message), m_exitCode(exitCode)
 {
 }
 
@@ -88,7 +89,6 @@ void Session::passStartupGate(SecretReader &secrets)
     } catch (const SettingsError &e) {
         throw CliFailure(exitcode::Usage, e.message());
     }
-    StartupUnlocked = true;
 }
 
 void Session::connect(bool forChanges)
@@ -101,7 +101,7 @@ void Session::connect(bool forChanges)
             DM->BD.afterConnect = nullptr;
         DM->DataModuleCreate();
         if (forChanges)
-            SettlePendingReports();
+            SettlePendingReports(DM->BD);
     } catch (const SettingsError &e) {
         throw CliFailure(exitcode::Usage, e.message());
     } catch (const db::DbError &e) {
@@ -134,6 +134,5 @@ void Session::confirmOperator(SecretReader &secrets, const QString &operatorCode
         throw CliFailure(exitcode::RunFailed,
                          QStringLiteral("Não foi possível ler os operadores: %1").arg(e.message()));
     }
-    OperatorCode = accepted.code;
-    OperatorName = accepted.name;
+    m_operator = {accepted.code, accepted.name};
 }

@@ -6,20 +6,20 @@
 #include "CliOptions.h"
 #include "Secrets.h"
 
+#include "engine/run/Request.h"
+
+#include "Error.h"
+
 #include <QString>
 
-#include <stdexcept>
-
 /// Ends the sub-command: the exit code and the message for the operator.
-class CliFailure : public std::runtime_error {
+class CliFailure : public Error {
 public:
     CliFailure(int exitCode, const QString &message);
     int exitCode() const { return m_exitCode; }
-    QString message() const { return m_message; }
 
 private:
     int m_exitCode;
-    QString m_message;
 };
 
 /// The program's session with the host database; the data module lives as long as it does.
@@ -46,8 +46,13 @@ public:
     /// be reached (with a hint when another program holds a local database file), (Usage) when
     /// the settings cannot be used.
     void connect(bool forChanges);
-    /// Asks for the operator's password until it is accepted and records the operator as the
-    /// window does (OperatorCode, OperatorName). CliFailure (Refused) for an unknown operator
-    /// or when the answers run out.
+    /// Asks for the operator's password until it is accepted and keeps the operator, whom the
+    /// runs then record (confirmedOperator). CliFailure (Refused) for an unknown operator or
+    /// when the answers run out.
     void confirmOperator(SecretReader &secrets, const QString &operatorCode);
+    /// The operator confirmed last; empty before a confirmation.
+    const Operator &confirmedOperator() const { return m_operator; }
+
+private:
+    Operator m_operator;
 };

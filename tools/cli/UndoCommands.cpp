@@ -1,13 +1,18 @@
 #include "UndoCommands.h"
 
-#include "Dados.h"
-#include "Kinds.h"
-#include "Operators.h"
 #include "Output.h"
-#include "PendingReport.h"
-#include "RawStatement.h"
 #include "Session.h"
-#include "Undo.h"
+
+#include "engine/catalog/Kinds.h"
+#include "engine/run/HistoryRow.h"
+#include "engine/operators/Operators.h"
+#include "engine/run/JournalStore.h"
+#include "engine/run/Undo.h"
+#include "engine/run/UndoTexts.h"
+
+#include "Dados.h"
+#include "RawStatement.h"
+#include "ShortTransaction.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -34,20 +39,16 @@ QString linkKey(const QDate &date, const QTime &time, const QString &letter, con
         + digest;
 }
 
-/// Reads the history and the journals in a short transaction of its own that changes nothing.
-QList<HistoryEntry> readHistory(const KindOfRecord *kind)
+/// The history rows (of the kind, when given) and what their journals say, read in the transaction.
+QList<HistoryEntry> historyEntries(db::Transaction &read, const KindOfRecord *kind)
 {
-    db::Transaction read(&DM->BD);
-    read.setIsolation(db::Isolation::ReadCommittedWait);
     QList<HistoryEntry> entries;
-    try {
+    {
         db::RawStatement tables(read, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
                                                      "'UNIFICACAO'"));
         const auto found = tables.fetchAll();
-        if (db::IntegerOf(tables.columns().at(0).type, found.at(0).at(0)) == 0) {
-            read.rollback();
+        if (db::IntegerOf(tables.columns().at(0).type, found.at(0).at(0)) == 0)
             return entries;
-        }
         QMap<qint64, QString> operators;
         db::RawStatement users(read, QStringLiteral("SELECT USU_CODIGO, USU_NOME FROM USUARIO"));
         for (const db::RawRow &row : users.fetchAll())
@@ -58,13 +59,9 @@ QList<HistoryEntry> readHistory(const KindOfRecord *kind)
         QMap<QString, QList<JournalHeader>> journals;
         for (const JournalHeader &h : ReadJournalHeaders(read))
             journals[linkKey(h.date, h.time, h.letter, h.digest)] << h;
-        QMap<qint64, qint64> itemCounts;
-        if (!journals.isEmpty()) {
-            db::RawStatement items(read, QStringLiteral("SELECT UDR_CODIGO, COUNT(*) FROM UNIDIARIOITEM GROUP BY 1"));
-            for (const db::RawRow &row : items.fetchAll())
-                itemCounts.insert(db::IntegerOf(items.columns().at(0).type, row.at(0)),
-                                  db::IntegerOf(items.columns().at(1).type, row.at(1)));
-        }
+        QHash<qint64, qint64> itemCounts;
+        if (!journals.isEmpty())
+            itemCounts = CountAllJournalItems(read);
 
         db::RawStatement history(read, QStringLiteral("SELECT CAST(UNI_DATA AS VARCHAR(10)), CAST(UNI_HORA AS "
                                                       "VARCHAR(13)), UNI_TABELA, USU_CODIGO, UNI_LOG FROM UNIFICACAO "
@@ -99,13 +96,18 @@ QList<HistoryEntry> readHistory(const KindOfRecord *kind)
             }
             entries << e;
         }
-        read.rollback();
-    } catch (const db::DbError &e) {
-        if (read.active())
-            read.rollback();
-        throw CliFailure(exitcode::RunFailed, QStringLiteral("Não foi possível ler o histórico: %1").arg(e.message()));
     }
     return entries;
+}
+
+/// Reads the history and the journals in a short transaction of its own that changes nothing.
+QList<HistoryEntry> readHistory(const KindOfRecord *kind)
+{
+    try {
+        return db::ReadInOwnTransaction(DM->BD, [&](db::Transaction &read) { return historyEntries(read, kind); });
+    } catch (const db::DbError &e) {
+        throw CliFailure(exitcode::RunFailed, QStringLiteral("Não foi possível ler o histórico: %1").arg(e.message()));
+    }
 }
 
 /// The kind of a history row by its short name (pessoa, empresa, ...): its letter, and for the
@@ -142,34 +144,26 @@ int RunUndoCommand(const CliRequest &request, SecretReader &secrets)
     session.connect(true);
     session.confirmOperator(secrets, request.operatorCode);
 
-    std::optional<JournalHeader> header;
-    {
-        db::Transaction read(&DM->BD);
-        read.setIsolation(db::Isolation::ReadCommittedWait);
-        try {
-            header = JournalOfReport(read, request.reportFile);
-            if (read.active())
-                read.rollback();
-        } catch (const db::DbError &e) {
-            if (read.active())
-                read.rollback();
-            throw CliFailure(exitcode::RunFailed, QStringLiteral("Não foi possível ler o diário: %1").arg(e.message()));
-        }
-    }
     const QString reportName = QFileInfo(QString(request.reportFile).replace(u'\\', u'/')).fileName();
-    UndoOutcome outcome;
-    if (!header) {
-        outcome.result = UndoOutcome::Result::Refused;
-        outcome.message = UndoRefusalText({QStringLiteral("Não há diário de uma unificação com o relatório \"%1\" "
-                                                          "(feita antes do diário, ou o diário já passou do prazo "
-                                                          "de guarda).")
-                                               .arg(reportName)});
-    } else {
-        outcome = UndoUnification(header->id);
+    const Outcome outcome = Undo(DM->BD, {0, request.reportFile, session.confirmedOperator()});
+    // What the window shows for each ending; a failure says why, in the server's or the
+    // system's own words.
+    QString message;
+    switch (outcome.ending) {
+    case Ending::Done:
+        break;
+    case Ending::Refused:
+        message = UndoRefusalText(outcome.reasons);
+        break;
+    case Ending::Failed:
+        message = UndoFailureMessage + u'\n' + outcome.reason();
+        break;
+    case Ending::Unknown:
+        message = outcome.reason();
+        break;
     }
-    const bool done = outcome.result == UndoOutcome::Result::Done;
-    // Failed, but perhaps committed: the history could not be read to tell.
-    const bool unknown = outcome.result == UndoOutcome::Result::Failed && LastRunOutcomeUnknown();
+    const bool done = outcome.done();
+    const bool unknown = outcome.ending == Ending::Unknown;
     if (request.json) {
         QJsonObject object{{QStringLiteral("command"), QStringLiteral("undo")},
                            {QStringLiteral("ok"), done},
@@ -179,11 +173,13 @@ int RunUndoCommand(const CliRequest &request, SecretReader &secrets)
         if (done)
             object.insert(QStringLiteral("reportFile"), outcome.reportFile);
         else
-            object.insert(QStringLiteral("error"), outcome.message);
+            object.insert(QStringLiteral("error"), message);
         PrintJson(object);
     }
+    for (const QString &warning : outcome.warnings)
+        PrintErr(QStringLiteral("ATENÇÃO! ") + warning);
     if (!done) {
-        PrintErr(outcome.message);
+        PrintErr(message);
         return unknown ? exitcode::Unknown : exitcode::RunFailed;
     }
     if (!request.json) {

@@ -107,10 +107,6 @@ std::vector<unsigned char> defaultTpb()
 
 } // namespace
 
-HostDbError::HostDbError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
 
 Value::Value(const QString &v) : kind(Kind::Text), text(toCp1252(v)) {}
 

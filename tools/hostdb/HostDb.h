@@ -3,6 +3,8 @@
 // statements, and fast parameterised inserts. Talks to the Firebird client directly so it does
 // not depend on the program's own database layer (which it is used to test).
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
@@ -17,13 +19,9 @@
 namespace hostdb {
 
 /// An error of the Firebird client (its formatted status text) or of this library.
-class HostDbError : public std::runtime_error {
+class HostDbError : public ::Error {
 public:
-    explicit HostDbError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using ::Error::Error;
 };
 
 /// How a new host database is made.

@@ -4,7 +4,7 @@
 // and warns on standard error when that file leaves the built-in secrets in force.
 
 #include "Settings.h"
-#include "SupportCode.h"
+#include "engine/text/SupportCode.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of unify-run and the names it gives the six kinds of record.
 
-#include "Kinds.h"
+#include "engine/catalog/Kinds.h"
 
 #include <QString>
 #include <QStringList>

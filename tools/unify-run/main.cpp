@@ -5,8 +5,9 @@
 //
 // It prints the database location it connects to ("database: ..."). With --progress it prints
 // "progress K/N" after the K-th duplicate's statements have run, and "unifying" just before the
-// run starts. The message boxes the engine raises go to stderr. --settle-only does only what
-// the program does when it starts again after a crash, and ends. --pause-at (tests only) stops
+// run starts. What the window would show of the outcome goes to stderr as "caption: text", with
+// the reason of a failure as "error: ...". --settle-only does only what the program does when it
+// starts again after a crash, and ends. --pause-at (tests only) stops
 // the run with its report pending, before or right after its commit, prints "paused: PLACE"
 // and goes on when a line arrives on standard input: meanwhile a test starts another process
 // on the same log directory, or kills this one.
@@ -15,16 +16,16 @@
 // landed; the report stays pending until a later start, or --settle-only, settles it); bad
 // arguments exit 2.
 
-#include "Dados.h"
-#include "Funcoes.h"
-#include "HeadlessWorkspace.h"
-#include "PendingReport.h"
 #include "RunOptions.h"
+#include "RunSupport.h"
+
+#include "engine/run/PendingReport.h"
+#include "engine/run/Unify.h"
+
+#include "Dados.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QSet>
 
 #include <cstdio>
 #include <exception>
@@ -45,12 +46,6 @@ void printLine(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-QSet<QString> reportFiles()
-{
-    const QStringList names = QDir(LogDirectoryPath()).entryList(QDir::Files);
-    return QSet<QString>(names.begin(), names.end());
-}
-
 /// Connects as the program does when it starts; throws when it cannot.
 void connectLikeTheProgram()
 {
@@ -59,7 +54,7 @@ void connectLikeTheProgram()
     DM = new TDM;
     DM->DataModuleCreate();
     // As the program does at start: a report left pending by a killed run is settled.
-    SettlePendingReports();
+    SettlePendingReports(DM->BD);
 }
 
 /// Loads the kind's list and builds the keys; throws on anything that stops the run before
@@ -97,8 +92,6 @@ int main(int argc, char **argv)
     const RunOptions &options = *parsed;
     SetWindowsDirectoryOverride(options.windowsDir);
     SetLogDirectoryOverride(options.logDir);
-    OperatorCode = options.operatorCode;
-    OperatorName = options.operatorName;
 
     try {
         connectLikeTheProgram();
@@ -114,9 +107,6 @@ int main(int argc, char **argv)
         printLine(stdout, QStringLiteral("result: settled"));
         return exitcode::Unified;
     }
-
-    HeadlessWorkspace workspace(*options.kind);
-    SetCurrentWorkspace(&workspace);
 
     QString principalKey;
     QStringList duplicateKeys;
@@ -148,18 +138,35 @@ int main(int argc, char **argv)
             printLine(stdout, QStringLiteral("progress %1/%2").arg(value).arg(maximum));
         };
 
-    const QSet<QString> filesBefore = reportFiles();
     printLine(stdout, QStringLiteral("principal: ") + principalKey);
     for (const QString &key : duplicateKeys)
         printLine(stdout, QStringLiteral("duplicate: ") + key);
     if (options.progress)
         printLine(stdout, QStringLiteral("unifying"));
 
-    const bool unified = UnifyRecords(principalKey, duplicateKeys, gauge);
-    const bool unknown = !unified && LastRunOutcomeUnknown();
-
-    for (const QString &name : reportFiles() - filesBefore)
-        printLine(stdout, QStringLiteral("report: ") + QDir(LogDirectoryPath()).filePath(name));
+    // Out of the browsing snapshot, as the window leaves it before a run.
+    if (DM->Transaction.active())
+        DM->Transaction.commit();
+    const Outcome outcome =
+        Unify(DM->BD, {*options.kind, principalKey, duplicateKeys, {options.operatorCode, options.operatorName}},
+              &gauge);
+    const bool unified = outcome.done();
+    const bool unknown = outcome.ending == Ending::Unknown;
+    switch (outcome.ending) {
+    case Ending::Done:
+        for (const QString &warning : outcome.warnings)
+            printLine(stderr, QStringLiteral("ATENÇÃO!: ") + warning);
+        printLine(stdout, QStringLiteral("report: ") + outcome.reportFile);
+        break;
+    case Ending::Unknown:
+        printLine(stderr, QStringLiteral("ATENÇÃO!: ") + outcome.reason());
+        break;
+    case Ending::Refused:
+    case Ending::Failed:
+        printLine(stderr, QStringLiteral("Erro!: ") + UnifyFailureMessage);
+        printLine(stderr, QStringLiteral("error: ") + outcome.reason());
+        break;
+    }
     printLine(stdout, unified   ? QStringLiteral("result: unified")
                       : unknown ? QStringLiteral("result: unknown")
                                 : QStringLiteral("result: failed"));

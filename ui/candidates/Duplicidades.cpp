@@ -2,9 +2,9 @@
 
 #include "ConfUsuario.h"
 #include "DataAccess.h"
-#include "Dismissals.h"
+#include "engine/candidates/Dismissals.h"
 #include "Focus.h"
-#include "Funcoes.h"
+#include "SessionState.h"
 #include "Fonts.h"
 #include "Gauge.h"
 #include "KeyPreview.h"

@@ -8,7 +8,7 @@
 // those records together again. Documents (CPF/CNPJ) typed on records of unlike names are listed
 // apart, as data to correct.
 
-#include "Candidates.h"
+#include "engine/candidates/Candidates.h"
 
 #include <QDialog>
 

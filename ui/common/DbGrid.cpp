@@ -1,5 +1,6 @@
 #include "DbGrid.h"
 
+#include "DiagnosticLog.h"
 
 #include "DataAccess.h"
 
@@ -398,9 +399,17 @@ void DbGrid::drawCellOverlay(QPainter &painter, const QRect &rect, const QModelI
     painter.setClipRect(rect);
     try {
         onDrawColumnCell(painter, rect, m_model->columns().at(index.column()));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // Painting has no one to report to: a cell whose overlay fails keeps the default
-        // drawing, and the same error shows up where the row is acted on.
+        // drawing, and the same error shows up where the row is acted on. The diagnostic log
+        // keeps it once, not at every cell of every paint.
+        static QString lastLogged;
+        const QString message = QString::fromUtf8(e.what());
+        if (message != lastLogged) {
+            lastLogged = message;
+            WriteDiagnostic(Diagnostic::Swallowed,
+                            QStringLiteral("as marcas de uma célula da grade não puderam ser desenhadas: %1").arg(message));
+        }
     }
     painter.restore();
 }

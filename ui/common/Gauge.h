@@ -1,7 +1,7 @@
 #pragma once
 // A progress gauge: a horizontal bar showing how far a run has come, with its percentage.
 
-#include "Workspace.h" // ProgressSink
+#include "engine/run/Request.h" // RunProgress
 
 #include <QColor>
 #include <QWidget>
@@ -9,15 +9,15 @@
 /// Horizontal bar gauge from 0 to maxValue; shows the percentage done as text. It repaints
 /// itself at once whenever the shown percentage changes, so it advances even while the
 /// event loop is busy with the run that drives it.
-class Gauge : public QWidget, public ProgressSink {
+class Gauge : public QWidget, public RunProgress {
     Q_OBJECT
 public:
     explicit Gauge(QWidget *parent = nullptr);
 
     void setProgress(int value) override;
-    int progress() const override { return m_progress; }
+    int progress() const { return m_progress; }
     void setMaxValue(int value) override;
-    int maxValue() const override { return m_max; }
+    int maxValue() const { return m_max; }
     /// Whole percent done, truncated (0 when the range is empty).
     int percentDone() const;
 

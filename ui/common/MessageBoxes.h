@@ -5,11 +5,22 @@
 //  - the plain message: captioned with the application title, one OK button.
 // Tests replace what they do through a responder, so modal boxes never block a test run.
 
-#include "Workspace.h" // mb:: flag values
-
 #include <QString>
 
 #include <functional>
+
+/// System message box flags (the values of the Win32 MB_ constants the messages use).
+namespace mb {
+constexpr unsigned Ok = 0x00;
+constexpr unsigned YesNo = 0x04;
+constexpr unsigned IconError = 0x10;
+constexpr unsigned IconQuestion = 0x20;
+constexpr unsigned IconWarning = 0x30;
+constexpr unsigned IconInformation = 0x40;
+constexpr int IdOk = 1;
+constexpr int IdYes = 6;
+constexpr int IdNo = 7;
+} // namespace mb
 
 /// What kind of box was asked for.
 enum class MessageKind { System, Information, Plain };

@@ -1,9 +1,10 @@
 #include "ConfUsuario.h"
 
 #include "Dados.h"
-#include "Funcoes.h"
-#include "Operators.h"
-#include "SupportCode.h"
+#include "SessionState.h"
+#include "engine/text/TextRules.h"
+#include "engine/operators/Operators.h"
+#include "engine/text/SupportCode.h"
 
 #include "Application.h"
 #include "Controls.h"

@@ -3,13 +3,17 @@
 #include "ConfUsuario.h"
 #include "Dados.h"
 #include "DbMemo.h"
+#include "DiagnosticLog.h"
 #include "Fonts.h"
-#include "Funcoes.h"
 #include "KeyPreview.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
-#include "PendingReport.h"
-#include "Undo.h"
+#include "SessionState.h"
+
+#include "engine/run/HistoryRow.h"
+#include "engine/run/RunEnding.h"
+#include "engine/run/Undo.h"
+#include "engine/run/UndoTexts.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -123,6 +127,16 @@ void TFLog::showEvent(QShowEvent *event)
     refreshUndoButton();
 }
 
+std::optional<JournalHeader> TFLog::undoableJournal(QString *whyNot) const
+{
+    if (whyNot)
+        whyNot->clear();
+    if (!DM || !DM->Unificacao.isOpen() || DM->Unificacao.currentRow() < 0)
+        return std::nullopt;
+    // Read on the side: the browsing snapshot and its datasets stay as they are.
+    return UndoableJournal(DM->BD, HistoryLinkOf(DM->Unificacao), whyNot);
+}
+
 void TFLog::refreshUndoButton()
 {
     if (!isVisible())
@@ -130,10 +144,13 @@ void TFLog::refreshUndoButton()
     bool undoable = false;
     QString whyNot;
     try {
-        undoable = UndoableJournalOfCurrentHistoryRow(&whyNot).has_value();
-    } catch (const std::exception &) {
-        // A journal that cannot be read cannot be used: the button stays off.
+        undoable = undoableJournal(&whyNot).has_value();
+    } catch (const Error &e) {
+        // A journal that cannot be read cannot be used: the button stays off, and the reason is
+        // kept for support staff.
         whyNot = QStringLiteral("Não foi possível ler o diário.");
+        WriteDiagnostic(Diagnostic::Swallowed,
+                        QStringLiteral("o diário da linha do histórico não pôde ser lido: %1").arg(e.message()));
     }
     Bt_Desfazer->setEnabled(undoable);
     Lb_Desfazer->setText(undoable ? QString() : whyNot);
@@ -166,8 +183,16 @@ void TFLog::Bt_DesfazerClick()
 {
     std::optional<JournalHeader> journal;
     try {
-        journal = UndoableJournalOfCurrentHistoryRow();
-    } catch (const std::exception &) {
+        journal = undoableJournal();
+    } catch (const Error &e) {
+        // Pressed while the journal cannot be read (the button may have been enabled before the
+        // database stopped answering): said, not swallowed.
+        WriteDiagnostic(Diagnostic::Failure,
+                        QStringLiteral("o diário da linha do histórico não pôde ser lido para desfazer a unificação: %1")
+                            .arg(e.message()));
+        SystemMessageBox(UndoFailureMessage, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
+        refreshUndoButton();
+        return;
     }
     if (!journal)
         return;
@@ -180,13 +205,17 @@ void TFLog::Bt_DesfazerClick()
 
     UndoPlan plan;
     try {
-        plan = PreviewUndo(*journal);
-    } catch (const std::exception &) {
-        SystemMessageBox(QStringLiteral("Ocorreu um erro ao tentar desfazer a unificação."), QStringLiteral("Erro!"),
-                         mb::Ok | mb::IconError);
+        plan = PreviewUndo(DM->BD, *journal);
+    } catch (const Error &e) {
+        WriteDiagnostic(Diagnostic::Failure,
+                        QStringLiteral("o diário da unificação não pôde ser lido para a pergunta do desfazimento: %1")
+                            .arg(e.message()));
+        SystemMessageBox(UndoFailureMessage, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
         return;
     }
     if (!plan.reasons.isEmpty()) {
+        WriteDiagnostic(Diagnostic::Refusal, QStringLiteral("desfazimento da unificação do relatório \"%1\":\n%2")
+                                                 .arg(journal->reportFile, plan.reasons.join(u'\n')));
         SystemMessageBox(UndoRefusalText(plan.reasons), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
         refreshUndoButton();
         return;
@@ -196,8 +225,8 @@ void TFLog::Bt_DesfazerClick()
         return;
 
     const HistoryLink run = HistoryLinkOf(DM->Unificacao);
-    const UndoOutcome outcome = UndoUnification(journal->id);
-    if (outcome.result == UndoOutcome::Result::Done) {
+    const Outcome outcome = runUndo(journal->id);
+    if (outcome.done()) {
         // The history list shows the undo's own row now; the details of the undone run are done,
         // and the dialog goes before the message, so that no other run's report is shown behind it.
         accept();
@@ -207,21 +236,65 @@ void TFLog::Bt_DesfazerClick()
         return;
     }
     returnToRun(run);
-    switch (outcome.result) {
-    case UndoOutcome::Result::Done:
+    switch (outcome.ending) {
+    case Ending::Done:
         break;
-    case UndoOutcome::Result::Refused:
-        SystemMessageBox(outcome.message, QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+    case Ending::Refused:
+        SystemMessageBox(UndoRefusalText(outcome.reasons), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
         break;
-    case UndoOutcome::Result::Failed:
+    case Ending::Unknown:
         // A commit whose answer was lost is not known to have failed: a warning, not an error.
-        if (LastRunOutcomeUnknown())
-            SystemMessageBox(outcome.message, QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
-        else
-            SystemMessageBox(outcome.message, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
+        SystemMessageBox(outcome.reason(), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+        break;
+    case Ending::Failed:
+        SystemMessageBox(UndoFailureMessage, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
         break;
     }
     refreshUndoButton();
+}
+
+Outcome TFLog::runUndo(qint64 journal)
+{
+    // As a unification from the main window: out of the browsing snapshot, the undo in a
+    // transaction of its own, then the browsing opened again.
+    const auto attempt = [](const QString &what, const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const Error &e) {
+            WriteDiagnostic(Diagnostic::Swallowed, QStringLiteral("%1: %2").arg(what, e.message()));
+        }
+    };
+    if (m_shownList.close)
+        attempt(QStringLiteral("a lista da janela principal não pôde ser fechada antes do desfazimento"),
+                m_shownList.close);
+    Outcome outcome;
+    bool browsingEnded = true;
+    try {
+        if (DM->Transaction.active())
+            DM->Transaction.commit();
+    } catch (const db::DbError &e) {
+        browsingEnded = false;
+        outcome = FailedOutcome(QStringLiteral("a transação da navegação não pôde ser encerrada antes do "
+                                               "desfazimento: %1")
+                                    .arg(e.message()));
+        attempt(QStringLiteral("a transação da navegação não pôde ser desfeita"), [] {
+            if (DM->Transaction.active())
+                DM->Transaction.rollback();
+        });
+        WriteDiagnostic(Diagnostic::Failure, QStringLiteral("desfazimento: %1").arg(outcome.reason()));
+    }
+    if (browsingEnded)
+        outcome = Undo(DM->BD, {journal, QString(), {OperatorCode, OperatorName}});
+
+    if (m_shownList.reopen)
+        attempt(QStringLiteral("a lista da janela principal não pôde ser aberta de novo depois do desfazimento"),
+                m_shownList.reopen);
+    attempt(QStringLiteral("a tabela de operadores não pôde ser aberta de novo depois do desfazimento"),
+            [] { DM->Usuario.open(); });
+    attempt(QStringLiteral("o histórico não pôde ser aberto de novo depois do desfazimento"),
+            [] { DM->Unificacao.open(); });
+
+    return outcome;
 }
 
 void TFLog::Bt_OkClick()

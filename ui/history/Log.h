@@ -1,15 +1,20 @@
 #pragma once
 // The history details dialog: the full report of the current history row.
 
-#include "Journal.h"
+#include "engine/run/HistoryRow.h"
+#include "engine/run/Request.h"
 
 #include <QDialog>
+
+#include <functional>
+#include <optional>
 
 class KeyPreview;
 class Panel;
 class QLabel;
 class QPushButton;
 class DbMemo;
+struct JournalHeader;
 
 /// Details of one unification: a read-only memo bound to the history row's report, and the
 /// command that undoes it.
@@ -39,14 +44,30 @@ public:
     /// Esc closes the dialog; other keys pass (named as in Keys.h). True when the key was used.
     bool FormKeyDown(int key);
 
+    /// What an undo does to the main window's list: closes it (and shows it closed) before the
+    /// undo runs, and opens it again after. Either may be left empty.
+    struct ShownList {
+        std::function<void()> close;
+        std::function<void()> reopen;
+    };
+    /// Set by the main window before it shows the dialog.
+    void setShownList(ShownList shownList) { m_shownList = std::move(shownList); }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    /// The journal of the current history row when it can be undone; when it cannot, whyNot (if
+    /// given) says why for the operator. Throws DbError when the journal cannot be read.
+    std::optional<JournalHeader> undoableJournal(QString *whyNot = nullptr) const;
+    /// The undo of the journal, run as the window runs a unification: the list closed, the
+    /// browsing transaction ended, the engine's undo, the browsing opened again.
+    Outcome runUndo(qint64 journal);
     /// Makes the history row of the run current again after an undo that did not happen.
     void returnToRun(const HistoryLink &run);
 
     bool m_followsHistory = false;
+    ShownList m_shownList;
     KeyPreview *m_keyPreview = nullptr;
 };
 

@@ -4,7 +4,7 @@
 #include "Fonts.h"
 #include "KeyPreview.h"
 #include "Panel.h"
-#include "Workspace.h"
+#include "Dados.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -285,12 +285,12 @@ void TFImpacto::showEvent(QShowEvent *event)
     move(frame.topLeft());
 }
 
-void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QString &principalKey,
+void ShowUnificationImpact(QWidget *parent, const KindOfRecord *kind, const QString &principalKey,
                            const QStringList &duplicateKeys)
 {
     UnificationImpact impact;
-    if (const KindOfRecord *kind = KindOfWorkspace(workspace)) {
-        impact = ComputeImpact(*kind, principalKey, duplicateKeys);
+    if (kind) {
+        impact = ComputeImpact(DM->BD, {*kind, principalKey, duplicateKeys});
     } else {
         impact.principalKey = principalKey;
         impact.error = QStringLiteral("Não foi possível calcular o impacto da unificação.\n\n"

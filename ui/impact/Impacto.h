@@ -2,7 +2,7 @@
 // The impact dialog: what a unification of the marked records would do, shown before it is
 // done. It changes nothing and asks nothing.
 
-#include "Impact.h"
+#include "engine/references/Impact.h"
 
 #include <QDialog>
 
@@ -10,7 +10,6 @@ class Panel;
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class Workspace;
 
 /// "Impacto da unificação": the principal, a row per statement of each duplicate's set with
 /// the rows it would touch, totals per duplicate and overall, and apart from them the
@@ -48,6 +47,7 @@ private:
     void fillReferences(const UnificationImpact &impact);
 };
 
-/// Works out the impact of the marks of the workspace and shows it modally over parent.
-void ShowUnificationImpact(QWidget *parent, const Workspace &workspace, const QString &principalKey,
+/// Works out the impact of the marks on the data module's connection for the kind on screen
+/// (nullptr: none fits) and shows it modally over parent.
+void ShowUnificationImpact(QWidget *parent, const KindOfRecord *kind, const QString &principalKey,
                            const QStringList &duplicateKeys);

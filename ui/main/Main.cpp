@@ -19,10 +19,17 @@
 #include "Settings.h"
 #include "WindowFinder.h"
 
-#include "Funcoes.h"
-#include "Journal.h"
-#include "Kinds.h"
-#include "UnifyQuestion.h"
+#include "SessionState.h"
+
+#include "engine/catalog/Kinds.h"
+#include "engine/run/JournalStore.h"
+#include "engine/run/RunEnding.h"
+#include "engine/run/Unify.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
+#include "engine/text/UnifyQuestion.h"
+
+#include "DiagnosticLog.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -55,7 +62,7 @@ int centredLeft(int left, int right, int width)
 
 } // namespace
 
-// ---- Workspace ------------------------------------------------------------------------------
+// ---- The workspace on screen -----------------------------------------------------------------
 
 bool TFMain::showsPersons() const
 {
@@ -76,6 +83,22 @@ QString TFMain::tableChoiceText() const
 QString TFMain::descriptionField() const
 {
     return Grd->column(2).fieldName;
+}
+
+const KindOfRecord *TFMain::shownKind() const
+{
+    if (showsPersons()) {
+        // Both person entries run the same set; an unselected chooser still shows persons.
+        const KindOfRecord *kind = KindOfChoice(tableChoice());
+        return kind && kind->persons() ? kind : KindOfChoice(0);
+    }
+    // The chooser's text may be no item (typed over); the list on screen is then the one last
+    // loaded.
+    const KindOfRecord *chosen = KindOfChoice(tableChoice());
+    if (chosen && !chosen->persons())
+        return chosen;
+    const KindOfRecord *loaded = KindOfTable(LookupTableName);
+    return loaded && !loaded->persons() ? loaded : nullptr;
 }
 
 void TFMain::repaintNow()
@@ -174,6 +197,9 @@ void TFMain::cmbTabelaChange()
                     Pnl_RegSelecionado->setCaption(QString());
             };
         } else {
+            // Switching to persons keeps the last lookup table, as the other list stays loaded
+            // with it.
+            LookupTableName = kind->table;
             steps.beforeOpen = [&] {
                 Grd->setColumnFieldName(2, kind->descriptionField);
                 Grd->setColumnTitle(2, cmbTabela->currentText());
@@ -557,7 +583,14 @@ void TFMain::btUnificarClick()
     if (answer == mb::IdYes) {
         Pnl_Progresso->show();
         Pnl_Progresso->raise();
-        if (UnifyRecords(PrincipalKey, DuplicateKeys, *Gg)) {
+        const KindOfRecord *kind = shownKind();
+        bool unified = false;
+        if (kind)
+            unified = runUnification(*kind);
+        else
+            // No kind of the catalogue has its records on screen: nothing can be unified.
+            messageBox(UnifyFailureMessage, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
+        if (unified) {
             Pnl_Progresso->hide();
             DuplicateKeys.clear();
             PrincipalKey.clear();
@@ -576,10 +609,90 @@ void TFMain::btUnificarClick()
     edPesquisa->setFocus();
 }
 
+bool TFMain::runUnification(const KindOfRecord &kind)
+{
+    const UnifyRequest request{kind, PrincipalKey, DuplicateKeys, {OperatorCode, OperatorName}};
+    // The grid shows the closed list while the run goes on.
+    db::Query &list = browseDataset();
+    list.close();
+    repaintNow();
+
+    // The browsing transaction may be an hours-old snapshot. It is ended (its default action,
+    // commit) before the run, which has a transaction of its own that sees the database as it
+    // is now; the lists opened again afterwards browse a new snapshot that holds the run.
+    Outcome outcome;
+    bool browsingEnded = true;
+    try {
+        if (DM->Transaction.active())
+            DM->Transaction.commit();
+    } catch (const db::DbError &e) {
+        browsingEnded = false;
+        outcome = FailedOutcome(QStringLiteral("a transação da navegação não pôde ser encerrada antes da unificação: %1")
+                                    .arg(e.message()));
+        try {
+            if (DM->Transaction.active())
+                DM->Transaction.rollback();
+        } catch (const db::DbError &rollback) {
+            WriteDiagnostic(Diagnostic::Swallowed,
+                            QStringLiteral("a transação da navegação não pôde ser desfeita: %1").arg(rollback.message()));
+        }
+        WriteDiagnostic(Diagnostic::Failure, QStringLiteral("unificação de %1: %2").arg(kind.choiceText, outcome.reason()));
+    }
+    if (browsingEnded)
+        outcome = Unify(DM->BD, request, Gg);
+
+    // Whatever the ending, the browsing opens again: the list on screen, the operators and the
+    // history. A list that cannot be opened shows empty until the next change of kind opens it,
+    // which reports that error itself.
+    const auto reopen = [](db::Dataset &dataset, const QString &name) {
+        try {
+            dataset.open();
+        } catch (const db::DbError &e) {
+            WriteDiagnostic(Diagnostic::Swallowed,
+                            QStringLiteral("%1 não pôde ser aberto de novo depois da unificação: %2").arg(name, e.message()));
+        }
+    };
+    reopen(list, showsPersons() ? QStringLiteral("A lista de pessoas") : QStringLiteral("A lista de registros"));
+    reopen(DM->Usuario, QStringLiteral("A tabela de operadores"));
+    reopen(DM->Unificacao, QStringLiteral("O histórico de unificações"));
+
+    switch (outcome.ending) {
+    case Ending::Done:
+        for (const QString &warning : outcome.warnings)
+            messageBox(warning, QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+        return true;
+    case Ending::Unknown:
+        // Neither a success nor a failure can be claimed: the report stays pending, and the
+        // settling of the next start, or of the next run, names it or removes it.
+        messageBox(outcome.reason(), QStringLiteral("ATENÇÃO!"), mb::Ok | mb::IconWarning);
+        return false;
+    case Ending::Refused:
+    case Ending::Failed:
+        // The reasons are in the diagnostic log; the operator gets the one message of a failure.
+        messageBox(UnifyFailureMessage, QStringLiteral("Erro!"), mb::Ok | mb::IconError);
+        return false;
+    }
+    return false;
+}
+
 void TFMain::DBGrid1DblClick()
 {
-    if (FLog)
-        ExecModal(*FLog);
+    if (!FLog)
+        return;
+    // An undo in the dialog closes the list on screen while it runs and opens it again after.
+    TFLog::ShownList shownList;
+    shownList.close = [this] {
+        if (!DM)
+            return;
+        browseDataset().close();
+        repaintNow();
+    };
+    shownList.reopen = [this] {
+        if (DM)
+            browseDataset().open();
+    };
+    FLog->setShownList(std::move(shownList));
+    ExecModal(*FLog);
 }
 
 void TFMain::MnuDetalhesClick()

@@ -2,7 +2,6 @@
 // The main window: the marking workspace.
 
 #include "Dados.h"
-#include "Workspace.h"
 
 #include <QList>
 #include <QPixmap>
@@ -23,6 +22,7 @@ class Picture;
 class Splitter;
 struct CandidateChoice;
 struct DbGridColumn;
+struct KindOfRecord;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -38,7 +38,7 @@ class QPainter;
 ///    and the Duplicate button do nothing on it, and the grid draws no mark for it;
 ///  - on a list without rows the panel of the selected record is empty, the refresh of the
 ///    mark controls leaves them as they are, the mark commands and Insert do nothing.
-class TFMain : public QWidget, public Workspace, public ListScrollListener {
+class TFMain : public QWidget, public ListScrollListener {
     Q_OBJECT
 public:
     /// Builds every component with its designed settings; no handler runs.
@@ -52,13 +52,23 @@ public:
     /// allocated, before its creation handler connects and opens the lists.
     void attachDataModule();
 
-    // ---- Workspace (what the unification run reads and asks) ----
-    bool showsPersons() const override;
-    int tableChoice() const override;
-    QString tableChoiceText() const override;
-    QString descriptionField() const override;
-    void repaintNow() override;
-    int messageBox(const QString &text, const QString &caption, unsigned flags) override;
+    // ---- The workspace on screen ----
+    /// The record grid shows DM->Ds_Pessoa (persons or companies).
+    bool showsPersons() const;
+    /// Item index of the table chooser, 0..5 (-1 when its text is no item).
+    int tableChoice() const;
+    /// Text shown by the table chooser.
+    QString tableChoiceText() const;
+    /// Field name of the record grid's third column.
+    QString descriptionField() const;
+    /// The kind of record whose list is on screen: persons by the grid, otherwise the chooser's
+    /// lookup kind, or the one last loaded (LookupTableName) when the chooser's text is no item.
+    /// nullptr when none fits.
+    const KindOfRecord *shownKind() const;
+    /// Repaints the main window at once.
+    void repaintNow();
+    /// A system message box owned by the application; returns the button id (mb::IdOk...).
+    int messageBox(const QString &text, const QString &caption, unsigned flags);
 
     // ---- After-scroll events of the two lists ----
     void pessoaScrolled(db::Dataset *dataSet) override;
@@ -194,6 +204,10 @@ private:
     /// a column the statement sets do not touch still names a duplicate, or when the check
     /// itself could not be made.
     bool referencesCovered();
+    /// The unification of the marks, run as the window runs it: the list on screen closed and
+    /// repainted, the browsing transaction ended, the engine's run, the list, the operators and
+    /// the history opened again, then what the outcome says shown. True when it is done.
+    bool runUnification(const KindOfRecord &kind);
     /// Replaces the marks with a group chosen among the possible duplicates, through the mark
     /// commands on each record's row; marks nothing when a record is no longer listed.
     void markChoice(const CandidateChoice &choice);

@@ -7,10 +7,13 @@
 #include "Controls.h"
 #include "Duplicidades.h"
 #include "Impacto.h"
-#include "References.h"
+#include "engine/references/References.h"
 #include "Settings.h"
 
-#include "Funcoes.h"
+#include "MessageBoxes.h"
+#include "SessionState.h"
+
+#include "engine/text/TextRules.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ void TFMain::btImpactoClick()
 {
     if (!duplicatesMarked() || !DM)
         return;
-    ShowUnificationImpact(this, *this, PrincipalKey, DuplicateKeys);
+    ShowUnificationImpact(this, shownKind(), PrincipalKey, DuplicateKeys);
 }
 
 // ---- Reference check ------------------------------------------------------------------------
@@ -35,12 +38,12 @@ bool TFMain::referencesCovered()
 {
     // A lookup table the catalogue does not know has no statement set to hold the columns
     // against, and without the data module there is no database: the run meets both itself.
-    const KindOfRecord *kind = KindOfWorkspace(*this);
+    const KindOfRecord *kind = shownKind();
     if (!kind || !DM)
         return true;
     QString reason;
     try {
-        const QList<UncoveredReference> references = UnmovedReferences(*kind, KeyCodes(DuplicateKeys));
+        const QList<UncoveredReference> references = UnmovedReferences(DM->BD, *kind, KeyCodes(DuplicateKeys));
         if (references.isEmpty())
             return true;
         messageBox(UncoveredReferencesText(references), UncoveredReferencesCaption, mb::Ok | mb::IconWarning);

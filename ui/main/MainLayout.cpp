@@ -12,8 +12,11 @@
 #include "Pictures.h"
 #include "Splitter.h"
 
-#include "Funcoes.h"
-#include "Operators.h"
+#include "SessionState.h"
+
+#include "engine/catalog/Kinds.h"
+#include "engine/operators/Operators.h"
+#include "engine/text/Formats.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -114,15 +117,11 @@ TFMain::TFMain(QWidget *parent)
         }
         guarded([&] { FormKeyDown(key, shift); });
     });
-
-    SetCurrentWorkspace(this);
 }
 
 TFMain::~TFMain()
 {
     FormDestroy();
-    if (CurrentWorkspace() == this)
-        SetCurrentWorkspace(nullptr);
     if (DM)
         DM->setScrollListener(nullptr);
     if (FMain == this)
@@ -146,9 +145,8 @@ void TFMain::buildTitleBar()
     cmbTabela = new QComboBox(Pnl_Titulo);
     cmbTabela->setEditable(true);
     cmbTabela->setInsertPolicy(QComboBox::NoInsert);
-    cmbTabela->addItems({QStringLiteral("Clientes (Pessoa Física)"), QStringLiteral("Empresas (Pessoa Jurídica)"),
-                         QStringLiteral("Mídias"), QStringLiteral("Nacionalidades"),
-                         QStringLiteral("Produtos & Serviços"), QStringLiteral("Profissões")});
+    // The six kinds of record, in the catalogue's order and with its texts.
+    cmbTabela->addItems(ChooserTexts());
     cmbTabela->setFont(DesignFont(QStringLiteral("Times New Roman"), 13, true));
     QPalette comboPalette = cmbTabela->palette();
     comboPalette.setColor(QPalette::Text, Qt::black);
@@ -201,7 +199,7 @@ void TFMain::buildLeftHalf()
     duplicate.title = QStringLiteral("D");
     DbGridColumn description = principal;
     description.fieldName = QStringLiteral("PES_NOME");
-    description.title = QStringLiteral("Clientes (Pessoa Física)");
+    description.title = KindOfChoice(0)->choiceText;
     description.width = 327;
     description.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     description.titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;

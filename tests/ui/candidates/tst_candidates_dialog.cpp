@@ -6,9 +6,9 @@
 
 #include "ConfUsuario.h"
 #include "Dados.h"
-#include "Dismissals.h"
+#include "engine/candidates/Dismissals.h"
 #include "Duplicidades.h"
-#include "Funcoes.h"
+#include "SessionState.h"
 #include "Fonts.h"
 #include "Gauge.h"
 #include "KeyRecorder.h"

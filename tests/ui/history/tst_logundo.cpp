@@ -9,9 +9,16 @@
 #include "Log.h"
 #include "MessageBoxes.h"
 #include "Panel.h"
+#include "SessionState.h"
 #include "Settings.h"
-#include "Undo.h"
 #include "WindowState.h"
+
+#include "engine/run/HistoryRow.h"
+#include "engine/run/Undo.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
+
+#include "Dados.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -60,6 +67,12 @@ QString key(const QString &table, int code)
     return RecordKey(code, seededDescription(table, code));
 }
 
+/// The journal of the current history row, when it can be undone.
+std::optional<JournalHeader> undoableJournal()
+{
+    return UndoableJournal(DM->BD, HistoryLinkOf(DM->Unificacao));
+}
+
 /// Moves the history to the row whose report holds the text.
 bool selectHistoryRow(const QString &text)
 {
@@ -93,7 +106,6 @@ private:
     int nationalities() { return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM NACIONAL")).toInt(); }
 
     std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<DataModuleScope> m_dm;
     std::unique_ptr<QWidget> m_mainWindow;
     std::unique_ptr<TFLog> m_log;
@@ -116,8 +128,7 @@ void TestLogUndo::init()
     });
     m_db = std::make_unique<TestDatabase>();
     seedHostData(*m_db);
-    m_workspace = std::make_unique<TestWorkspace>();
-    m_dm = std::make_unique<DataModuleScope>(*m_workspace);
+    m_dm = std::make_unique<DataModuleScope>();
     // The confirmation dialog ends the program when it closes without a visible main window.
     m_mainWindow = std::make_unique<QWidget>();
     m_mainWindow->show();
@@ -133,7 +144,6 @@ void TestLogUndo::cleanup()
     delete FConfUsuario;
     m_mainWindow.reset();
     m_dm.reset();
-    m_workspace.reset();
     m_db.reset();
     resetWindowState();
 }
@@ -141,9 +151,8 @@ void TestLogUndo::cleanup()
 void TestLogUndo::unifyNationalities()
 {
     m_db->exec(QStringLiteral("INSERT INTO UNIFICACAO VALUES ('2004-01-02', '10:00:00', 'ANTIGA', 5, 'N')"));
-    selectKind(*m_workspace, kinds().at(3));
-    TestGauge gauge;
-    QVERIFY(UnifyRecords(key("NACIONAL", 3), {key("NACIONAL", 7), key("NACIONAL", 9)}, gauge));
+    selectKind(kinds().at(3));
+    QVERIFY(UnifyAsTheWindowDoes(kinds().at(3), key("NACIONAL", 3), {key("NACIONAL", 7), key("NACIONAL", 9)}).done());
     QCOMPARE(nationalities(), 2);
 }
 
@@ -216,12 +225,12 @@ void TestLogUndo::undoAfterConfirmationAndQuestion()
     // The history lists the undo's own row at once; its journal cannot be undone in turn, nor
     // can the run again, and the dialog says why beside the greyed button.
     QVERIFY(selectHistoryRow(QStringLiteral("UNIFICAÇÃO DESFEITA")));
-    QVERIFY(!UndoableJournalOfCurrentHistoryRow());
+    QVERIFY(!undoableJournal());
     m_log->open();
     QVERIFY(!m_log->Bt_Desfazer->isEnabled());
     QCOMPARE(m_log->Lb_Desfazer->text(), QStringLiteral("É um desfazimento: não se desfaz."));
     QVERIFY(selectHistoryRow(QStringLiteral("REGISTROS CONSIDERADOS DUPLICADOS")));
-    QVERIFY(!UndoableJournalOfCurrentHistoryRow());
+    QVERIFY(!undoableJournal());
     QVERIFY(!m_log->Bt_Desfazer->isEnabled());
     QCOMPARE(m_log->Lb_Desfazer->text(), QStringLiteral("Esta unificação já foi desfeita."));
     m_log->Bt_Ok->click();

@@ -37,11 +37,10 @@ struct Scene {
                             "INSERT INTO VISITA VALUES (2, 24)", "INSERT INTO VISITA VALUES (3, 15)"});
         admin->grantAccess(db.user());
         admin.reset();
-        dm = std::make_unique<DataModuleScope>(workspace);
-        selectKind(workspace, kinds().at(0));
+        dm = std::make_unique<DataModuleScope>();
+        selectKind(kinds().at(0));
     }
     TestDatabase db;
-    TestWorkspace workspace;
     std::unique_ptr<DataModuleScope> dm;
 };
 
@@ -114,7 +113,7 @@ void ImpactDialogTest::listsEveryStatementWithTotals()
 {
     Scene scene;
     const Dump before = dumpDatabase(scene.db);
-    const UnificationImpact impact = ComputeImpact(*KindOfChoice(0), key(15), {key(23), key(24)});
+    const UnificationImpact impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(23), key(24)}});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
 
     TFImpacto dialog;
@@ -158,7 +157,7 @@ void ImpactDialogTest::listsEveryStatementWithTotals()
 void ImpactDialogTest::uncoveredReferencesStandApart()
 {
     Scene scene;
-    const UnificationImpact impact = ComputeImpact(*KindOfChoice(0), key(15), {key(23), key(24)});
+    const UnificationImpact impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(23), key(24)}});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
 
     TFImpacto dialog;
@@ -186,7 +185,7 @@ void ImpactDialogTest::nothingUncovered()
 {
     Scene scene;
     // Marks whose records no extra table names: the columns are listed, with nothing to fear.
-    const UnificationImpact impact = ComputeImpact(*KindOfChoice(0), key(15), {key(30)});
+    const UnificationImpact impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(30)}});
     QVERIFY2(impact.ok(), qPrintable(impact.error));
     TFImpacto dialog;
     dialog.setImpact(impact);
@@ -199,7 +198,7 @@ void ImpactDialogTest::nothingUncovered()
     // With the two tables gone there is nothing to list.
     scene.db.exec(QStringLiteral("DROP TABLE FIDELIDADE"));
     scene.db.exec(QStringLiteral("DROP TABLE VISITA"));
-    dialog.setImpact(ComputeImpact(*KindOfChoice(0), key(15), {key(30)}));
+    dialog.setImpact(ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(30)}}));
     QVERIFY(!dialog.Grd_Referencias->isVisible());
     QCOMPARE(dialog.Grd_Referencias->rowCount(), 0);
     QVERIFY(dialog.Lb_Referencias->text().startsWith(QStringLiteral("Referências não cobertas: nenhuma.")));
@@ -210,7 +209,7 @@ void ImpactDialogTest::errorInPlaceOfTheLists()
     Scene scene;
     scene.db.exec(QStringLiteral(
         "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
-    const UnificationImpact impact = ComputeImpact(*KindOfChoice(0), key(15), {key(23)});
+    const UnificationImpact impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(23)}});
     QVERIFY(!impact.ok());
 
     TFImpacto dialog;
@@ -277,7 +276,7 @@ void ImpactDialogTest::tabReachesEveryControl()
     UnificationImpact impact;
     if (uncovered) {
         scene = std::make_unique<Scene>();
-        impact = ComputeImpact(*KindOfChoice(0), key(15), {key(23)});
+        impact = ComputeImpact(DM->BD, {*KindOfChoice(0), key(15), {key(23)}});
         QVERIFY2(impact.ok(), qPrintable(impact.error));
         QVERIFY(!impact.uncovered.isEmpty());
     } else {
@@ -348,7 +347,7 @@ void ImpactDialogTest::showUnificationImpactComputesAndShows()
         shown = rowTexts(dialog->Grd_Referencias);
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    ShowUnificationImpact(nullptr, scene.workspace, key(15), {key(23)});
+    ShowUnificationImpact(nullptr, &kinds().at(0), key(15), {key(23)});
     QVERIFY(modal);
     QCOMPARE(shown, (QStringList{"FIDELIDADE|PES_CODIGO|1|a exclusão da duplicidade falharia", "VISITA|PES_CODVIS|0|"}));
 }

@@ -5,7 +5,9 @@
 
 #include "Application.h"
 #include "Dados.h"
-#include "Funcoes.h"
+#include "SessionState.h"
+#include "engine/text/Formats.h"
+#include "engine/text/TextRules.h"
 #include "Main.h"
 #include "Settings.h"
 #include "TestDatabase.h"

@@ -13,8 +13,8 @@
 #include "Impacto.h"
 #include "Log.h"
 #include "Panel.h"
-#include "References.h"
-#include "SupportCode.h"
+#include "engine/references/References.h"
+#include "engine/text/SupportCode.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
