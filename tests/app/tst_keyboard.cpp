@@ -217,6 +217,11 @@ private:
     /// A window with the title that also has the keyboard focus, waiting for both: an operator
     /// types into a dialog once it is there.
     std::optional<xcb_window_t> waitForFocusedWindow(const QString &title, const std::vector<xcb_window_t> &seen = {});
+    /// Enter on the success message, then the main window back with the keyboard. Without a
+    /// window manager the server sends a key to the window that has the focus when the key
+    /// arrives: a key typed before the program has handled the Enter goes to the message's
+    /// window, which the program then closes unread.
+    bool closeSuccessMessage();
     /// Presses keys with xdotool into whatever has the focus (the test focuses no window),
     /// one after the other at the speed of a quick typist.
     bool press(const QStringList &keys);
@@ -284,6 +289,11 @@ std::optional<xcb_window_t> TestKeyboard::waitForFocusedWindow(const QString &ti
     if (!window || !waitFor([&] { return m_probe->focus() == *window; }))
         return std::nullopt;
     return window;
+}
+
+bool TestKeyboard::closeSuccessMessage()
+{
+    return press({QStringLiteral("Return")}) && waitForFocusedWindow(MainTitle).has_value();
 }
 
 bool TestKeyboard::press(const QStringList &keys)
@@ -370,10 +380,11 @@ void TestKeyboard::marksMadeAtOnceAfterASuccess()
     // marks the principal, Down and Insert the next row as its duplicate, F9 asks for the
     // operator. Were the controls left as the old marks had them, Insert would mark nothing
     // and the duplicate's Insert would say that no principal is marked.
-    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Insert"), QStringLiteral("Down"), QStringLiteral("Insert"),
-                   QStringLiteral("F9")}));
+    QVERIFY(closeSuccessMessage());
+    QVERIFY(press({QStringLiteral("Insert"), QStringLiteral("Down"), QStringLiteral("Insert"), QStringLiteral("F9")}));
     QVERIFY(confirmAndUnify(*gate, *program));
-    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Escape")}));
+    QVERIFY(closeSuccessMessage());
+    QVERIFY(press({QStringLiteral("Escape")}));
     QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
 
     QStringList codes;
@@ -575,7 +586,8 @@ void TestKeyboard::possibleDuplicatesMarkedAndUnifiedFromTheKeyboard()
     QVERIFY(waitForFocusedWindow(QuestionTitle));
     QVERIFY(press({QStringLiteral("Return")}));
     QVERIFY2(waitForFocusedWindow(SuccessTitle), program->standardError().constData());
-    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Escape")}));
+    QVERIFY(closeSuccessMessage());
+    QVERIFY(press({QStringLiteral("Escape")}));
     QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
 
     // The group is unified: the suggested principal stays, its duplicate is gone.
@@ -638,7 +650,8 @@ void TestKeyboard::notDuplicatesFromTheKeyboardAreNotSuggestedAgain()
     QVERIFY(waitForFocusedWindow(QuestionTitle));
     QVERIFY(press({QStringLiteral("Return")}));
     QVERIFY2(waitForFocusedWindow(SuccessTitle), program->standardError().constData());
-    QVERIFY(press({QStringLiteral("Return"), QStringLiteral("Escape")}));
+    QVERIFY(closeSuccessMessage());
+    QVERIFY(press({QStringLiteral("Escape")}));
     QCOMPARE(program->waitForExit(30000), std::optional<int>(0));
 
     // The decision: operator 1, records 7 and 8 apart; they are both still there, and the other
