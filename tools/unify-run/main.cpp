@@ -144,9 +144,19 @@ int main(int argc, char **argv)
     if (options.progress)
         printLine(stdout, QStringLiteral("unifying"));
 
-    // Out of the browsing snapshot, as the window leaves it before a run.
-    if (DM->Transaction.active())
-        DM->Transaction.commit();
+    // Out of the browsing snapshot, as the window leaves it before a run. The server may be
+    // gone by now: that ends the run as a failure that changed nothing, as in the window.
+    try {
+        if (DM->Transaction.active())
+            DM->Transaction.commit();
+    } catch (const std::exception &e) {
+        printLine(stderr, QStringLiteral("Erro!: ") + UnifyFailureMessage);
+        printLine(stderr, QStringLiteral("error: ") + QString::fromLocal8Bit(e.what()));
+        printLine(stdout, QStringLiteral("result: failed"));
+        delete DM;
+        DM = nullptr;
+        return exitcode::Failed;
+    }
     const Outcome outcome =
         Unify(DM->BD, {*options.kind, principalKey, duplicateKeys, {options.operatorCode, options.operatorName}},
               &gauge);
